@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tools and the tests need.
+# Idempotent: when everything is present it prints nothing and touches nothing.
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake pkg-config
+  libsdl2-dev          # window, input, GL context, message box, URL
+  libepoxy-dev         # OpenGL function loading
+  libstb-dev           # stb_image_write for PNG screenshots
+  glslang-tools        # build-time shader validation
+  libfreetype-dev fonts-dejavu-core  # build-time rendering of font.tga
+  googletest libgtest-dev libbenchmark-dev
+  xvfb xauth xdotool   # headless window tests and input driving
+  libgl1-mesa-dri      # llvmpipe software OpenGL
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+echo "setup: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
