@@ -13,6 +13,7 @@ PACKAGES=(
   googletest libgtest-dev libbenchmark-dev
   xvfb xauth xdotool   # headless window tests and input driving
   libgl1-mesa-dri      # llvmpipe software OpenGL
+  imagemagick          # writes reference DDS files for the texture loader tests
 )
 
 missing=()
