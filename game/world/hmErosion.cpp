@@ -1,0 +1,191 @@
+// Droplet erosion over hm_height and the surface colours.
+#include "hmErosion.h"
+
+#include <chrono>
+#include <cmath>
+
+#include "hmGen.h"
+#include "hmMap.h"
+#include "hmRandom.h"
+#include "misc/log.h"
+
+namespace {
+
+constexpr uint32_t PROGRESS_INTERVAL = 16384;
+constexpr float MIN_DIRECTION_LENGTH = 1.1920929e-7f;
+constexpr float CLIMB_MARGIN = 0.001f;
+constexpr float MAX_ERODE_OF_DROP = 0.99f;
+constexpr float KERNEL_NORM = 0.15915494f;  // 1 / (2 pi): the kernel 1 - r^2/4 integrates to 2 pi
+
+struct Droplet {
+  float px, pz;  // position in cells (not wrapped)
+  int cx, cz;    // its cell
+  float fx, fz;  // fractions inside the cell
+  float h;       // height under it
+  float h00, h10, h01, h11;
+  float dx, dz;
+  float speed, water, sediment;
+  Float4 carried;
+};
+
+inline float H(int x, int z) { return hm_height[hm_index(x, z)]; }
+
+// Adds share s to one cell and tints it towards the carried colour.
+inline void deposit_cell(int x, int z, float s, const Droplet& d, float color_rate) {
+  int i = hm_index(x, z);
+  hm_height[i] += s;
+  SurfaceCell& c = hm_surface[i];
+  if (overlay_class(c.classes) != OVERLAY_CLASS_KEEP) {
+    c.overlay = 0;
+    c.classes &= ~OVERLAY_CLASS_MASK;
+  }
+  float k = 1.0f - std::exp(-s * color_rate);
+  if (k == 0.0f) return;  // the colour round trip is exact, so nothing would change
+  Float4 o = unpack_color(c.color);
+  const Float4& t = d.carried;
+  c.color = pack_color({o.x + k * (t.x - o.x), o.y + k * (t.y - o.y), o.z + k * (t.z - o.z), o.w + k * (t.w - o.w)});
+}
+
+// Spreads amount a bilinearly over the droplet's cell and its right and lower neighbours.
+inline void deposit(const Droplet& d, float a, float color_rate) {
+  deposit_cell(d.cx, d.cz, a * (1.0f - d.fx) * (1.0f - d.fz), d, color_rate);
+  deposit_cell(d.cx + 1, d.cz, a * d.fx * (1.0f - d.fz), d, color_rate);
+  deposit_cell(d.cx, d.cz + 1, a * (1.0f - d.fx) * d.fz, d, color_rate);
+  deposit_cell(d.cx + 1, d.cz + 1, a * d.fx * d.fz, d, color_rate);
+}
+
+// Takes about e from the disc of radius 2 around the droplet and mixes the
+// tinted colour of what it took into the carried colour.
+inline void erode(Droplet& d, float e, const ErosionParams& p) {
+  const float ca = p.color[3];
+  for (int z = d.cz - 1; z <= d.cz + 2; z++) {
+    float oz = (float)z - d.pz;
+    for (int x = d.cx - 1; x <= d.cx + 2; x++) {
+      float ox = (float)x - d.px;
+      float w = 1.0f - (ox * ox + oz * oz) * 0.25f;
+      if (!(w > 0.0f)) continue;
+      float a = w * KERNEL_NORM * e;
+      int i = hm_index(x, z);
+      hm_height[i] -= a;
+      SurfaceCell& c = hm_surface[i];
+      c.overlay = 0;
+      c.classes &= ~OVERLAY_CLASS_MASK;
+      float total = a + d.sediment;
+      float q = total > 0.0f ? d.sediment / total : 0.0f;
+      Float4 col = unpack_color(c.color);
+      float r = 1.0f - q;
+      d.carried.x = q * d.carried.x + r * (col.x * (1.0f - ca) + p.color[0] * ca);
+      d.carried.y = q * d.carried.y + r * (col.y * (1.0f - ca) + p.color[1] * ca);
+      d.carried.z = q * d.carried.z + r * (col.z * (1.0f - ca) + p.color[2] * ca);
+      d.carried.w = q * d.carried.w + r * (col.w * (1.0f - ca) + p.color[3] * ca);
+    }
+  }
+}
+
+}  // namespace
+
+ErosionStats erode_droplets(uint32_t count, const ErosionParams& p) {
+  ErosionStats st = {count, 0, 0, 0, 0.0};
+  auto start = std::chrono::steady_clock::now();
+  for (uint32_t n = 0; n < count; n++) {
+    if (n > 0 && n % PROGRESS_INTERVAL == 0) hm_progress("Calculating erosion", (float)((n + 0.5) / count));
+    Droplet d;
+    int sx = (int)rnd_byte();
+    int sz = (int)rnd_byte();
+    d.px = (float)sx;
+    d.pz = (float)sz;
+    d.cx = sx;
+    d.cz = sz;
+    d.fx = d.fz = 0.0f;
+    d.h00 = H(sx, sz);
+    d.h10 = H(sx + 1, sz);
+    d.h01 = H(sx, sz + 1);
+    d.h11 = H(sx + 1, sz + 1);
+    d.h = d.h00;
+    d.dx = d.dz = 0.0f;
+    d.speed = 0.0f;
+    d.water = 1.0f;
+    d.sediment = 0.0f;
+    d.carried = {0.0f, 0.0f, 0.0f, 0.0f};
+    uint32_t steps = 0;
+    for (;;) {
+      float gx = (d.h00 + d.h01) - (d.h10 + d.h11);
+      float gz = (d.h00 + d.h10) - (d.h01 + d.h11);
+      d.dx = (d.dx - gx) * p.inertia + gx;
+      d.dz = (d.dz - gz) * p.inertia + gz;
+      float len = std::sqrt(d.dx * d.dx + d.dz * d.dz);
+      if (len > MIN_DIRECTION_LENGTH) {
+        d.dx /= len;
+        d.dz /= len;
+      } else {
+        float theta = (float)rnd_angle();
+        d.dx = std::cos(theta);
+        d.dz = std::sin(theta);
+        st.random_directions++;
+      }
+
+      float npx = d.px + d.dx, npz = d.pz + d.dz;
+      int ncx = floor_to_int(npx), ncz = floor_to_int(npz);
+      float nfx = npx - (float)ncx, nfz = npz - (float)ncz;
+      float q00 = H(ncx, ncz), q10 = H(ncx + 1, ncz), q01 = H(ncx, ncz + 1), q11 = H(ncx + 1, ncz + 1);
+      float h_new = ((1.0f - nfx) * q00 + nfx * q10) * (1.0f - nfz) + ((1.0f - nfx) * q01 + nfx * q11) * nfz;
+
+      if (d.h <= h_new) {
+        float need = h_new - d.h + CLIMB_MARGIN;
+        if (d.sediment <= need) {
+          deposit(d, d.sediment, p.color_rate);
+          break;
+        }
+        deposit(d, need, p.color_rate);
+        d.sediment -= need;
+        d.speed = 0.0f;
+        d.h += need;
+      }
+
+      float drop = d.h - h_new;
+      float capacity = std::max(drop, p.min_slope) * d.speed * d.water * p.capacity;
+      float free_cap = capacity - d.sediment;
+      float effective;
+      if (free_cap > 0.0f) {
+        float e = std::min(free_cap * p.erosion, drop * MAX_ERODE_OF_DROP);
+        erode(d, e, p);
+        d.sediment += e;
+        effective = drop - e;
+      } else {
+        float dep = -free_cap * p.deposition;
+        deposit(d, dep, p.color_rate);
+        d.sediment -= dep;
+        effective = drop + dep;
+      }
+      d.speed = std::sqrt(effective * 2.0f * p.gravity + d.speed * d.speed);
+      d.water *= 1.0f - p.evaporation;
+
+      steps++;
+      if (steps >= EROSION_MAX_STEPS) {
+        logLine("droplet #%d path is too long!", (int)n);
+        st.paths_cut++;
+        break;
+      }
+      d.px = npx;
+      d.pz = npz;
+      d.cx = ncx;
+      d.cz = ncz;
+      d.fx = nfx;
+      d.fz = nfz;
+      d.h00 = q00;
+      d.h10 = q10;
+      d.h01 = q01;
+      d.h11 = q11;
+      d.h = h_new;
+    }
+    st.total_steps += steps;
+  }
+  st.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  unsigned ms = (unsigned)(st.seconds * 1000.0);
+  double per_second = st.seconds > 0.0 ? count / st.seconds : 0.0;
+  logLine("computed %7d erosion droplets in %6u ms, %.0f droplets/s", (int)count, ms, per_second);
+  double avg = count > 0 ? (double)st.total_steps / count : 0.0;
+  logLine("  %.2f average path length, %llu long paths cut, %llu random directions picked", avg,
+          (unsigned long long)st.paths_cut, (unsigned long long)st.random_directions);
+  return st;
+}
