@@ -1,0 +1,144 @@
+// Raw array dumps, PNG previews and the summary text of a world.
+#include "worldExport.h"
+
+#include <png.h>
+
+#include <bit>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "hmGen.h"
+#include "hmMap.h"
+#include "hmRandom.h"
+
+static_assert(std::endian::native == std::endian::little, "raw arrays are written as they lie in memory");
+
+namespace {
+
+void set_err(char* err, int size, const char* what, const char* path, const char* why) {
+  snprintf(err, (size_t)size, "%s %s: %s", what, path, why);
+}
+
+bool join(char* out, size_t size, const char* dir, const char* name) {
+  int n = snprintf(out, size, "%s/%s", dir, name);
+  return n > 0 && (size_t)n < size;
+}
+
+bool write_file(const char* dir, const char* name, const void* data, size_t bytes, char* err, int err_size) {
+  char path[4096];
+  if (!join(path, sizeof(path), dir, name)) {
+    set_err(err, err_size, "path too long:", dir, name);
+    return false;
+  }
+  FILE* f = fopen(path, "wb");
+  if (!f) {
+    set_err(err, err_size, "can't write", path, strerror(errno));
+    return false;
+  }
+  bool ok = fwrite(data, 1, bytes, f) == bytes;
+  int e = errno;
+  if (fclose(f) != 0) ok = false;
+  if (!ok) set_err(err, err_size, "can't write", path, strerror(e ? e : EIO));
+  return ok;
+}
+
+// Writes rows of 8-bit RGB or 16-bit grey (samples already big-endian).
+bool write_png(const char* dir, const char* name, const uint8_t* pixels, int bit_depth, int color_type,
+               size_t row_bytes, char* err, int err_size) {
+  char path[4096];
+  if (!join(path, sizeof(path), dir, name)) {
+    set_err(err, err_size, "path too long:", dir, name);
+    return false;
+  }
+  FILE* f = fopen(path, "wb");
+  if (!f) {
+    set_err(err, err_size, "can't write", path, strerror(errno));
+    return false;
+  }
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  volatile bool ok = png && info;
+  if (ok) {
+    if (setjmp(png_jmpbuf(png))) {
+      ok = false;
+    } else {
+      png_init_io(png, f);
+      png_set_IHDR(png, info, HMAP_SIZE, HMAP_SIZE, bit_depth, color_type, PNG_INTERLACE_NONE,
+                   PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+      png_write_info(png, info);
+      for (int z = 0; z < HMAP_SIZE; z++) png_write_row(png, pixels + (size_t)z * row_bytes);
+      png_write_end(png, nullptr);
+    }
+  }
+  png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+  if (fclose(f) != 0) ok = false;
+  if (!ok) set_err(err, err_size, "can't write", path, "PNG encoding or output failed");
+  return ok;
+}
+
+}  // namespace
+
+bool make_output_dir(const char* dir, char* err, int err_size) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) {
+    set_err(err, err_size, "can't create output folder", dir, ec.message().c_str());
+    return false;
+  }
+  if (!std::filesystem::is_directory(dir, ec)) {
+    set_err(err, err_size, "can't use output folder", dir, "not a folder");
+    return false;
+  }
+  return true;
+}
+
+bool export_raw_arrays(const char* dir, char* err, int err_size) {
+  return write_file(dir, "height.f32", hm_height, sizeof(hm_height), err, err_size) &&
+         write_file(dir, "target_height.f32", hm_target_height, sizeof(hm_target_height), err, err_size) &&
+         write_file(dir, "water.f32x4", hm_water, sizeof(hm_water), err, err_size) &&
+         write_file(dir, "layers.bin", hm_layers, sizeof(hm_layers), err, err_size) &&
+         write_file(dir, "surface.bin", hm_surface, sizeof(hm_surface), err, err_size);
+}
+
+bool export_previews(const char* dir, char* err, int err_size) {
+  HeightRange r = height_range();
+  double span = (double)r.highest - (double)r.lowest;
+  std::vector<uint8_t> grey((size_t)HMAP_CELLS * 2);
+  for (int i = 0; i < HMAP_CELLS; i++) {
+    double v = span > 0.0 ? ((double)hm_height[i] - r.lowest) / span * 65535.0 + 0.5 : 0.0;
+    uint16_t s = (uint16_t)(v < 0.0 ? 0.0 : v > 65535.0 ? 65535.0 : v);
+    grey[(size_t)i * 2] = (uint8_t)(s >> 8);  // PNG samples are big-endian
+    grey[(size_t)i * 2 + 1] = (uint8_t)(s & 255);
+  }
+  if (!write_png(dir, "height.png", grey.data(), 16, PNG_COLOR_TYPE_GRAY, HMAP_SIZE * 2, err, err_size)) return false;
+
+  std::vector<uint8_t> rgb((size_t)HMAP_CELLS * 3);
+  for (int i = 0; i < HMAP_CELLS; i++) {
+    Float4 c = unpack_color(hm_surface[i].color), o = unpack_color(hm_surface[i].overlay);
+    Float4 m = {c.x + (o.x - c.x) * o.w, c.y + (o.y - c.y) * o.w, c.z + (o.z - c.z) * o.w, 1.0f};
+    uint32_t p = pack_color(m);
+    rgb[(size_t)i * 3] = (uint8_t)(p >> 16);
+    rgb[(size_t)i * 3 + 1] = (uint8_t)(p >> 8);
+    rgb[(size_t)i * 3 + 2] = (uint8_t)p;
+  }
+  return write_png(dir, "colour.png", rgb.data(), 8, PNG_COLOR_TYPE_RGB, HMAP_SIZE * 3, err, err_size);
+}
+
+double total_water() {
+  double sum = 0.0;
+  for (const WaterCell& w : hm_water) sum += w.depth;
+  return sum;
+}
+
+bool export_summary(const char* dir, uint64_t seed, char* err, int err_size) {
+  HeightRange r = height_range();
+  char text[512];
+  int n = snprintf(text, sizeof(text),
+                   "seed=%llu\nheight_min=%.9g\nheight_max=%.9g\nwater_volume=%.9g\nrnd_state=%llu\n",
+                   (unsigned long long)seed, r.lowest, r.highest, total_water(), (unsigned long long)rnd_state);
+  return write_file(dir, "world.txt", text, (size_t)n, err, err_size);
+}
