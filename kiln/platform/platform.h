@@ -1,0 +1,91 @@
+// The platform layer: the only code that includes SDL or POSIX headers.
+// Everything here is callable without a window: window operations then do
+// nothing and queries return neutral values, so the layers above can be
+// tested headless.
+#pragma once
+#include <cstdint>
+
+#include "platform/vkeys.h"
+#include "platform/windowMessage.h"
+
+// ---- window -------------------------------------------------------------
+
+// The main SDL_Window*, or nullptr before creation and after destruction.
+void* platform_sdl_window();
+
+// Brings up the video system. False (with platform_last_error()) when no
+// display can be opened.
+bool platform_init_video();
+// Destroys the window if any and shuts SDL down.
+void platform_shutdown_video();
+const char* platform_last_error();
+
+struct PlatformRect {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The usable desktop area (without panels); false when it cannot be queried.
+bool platform_work_area(PlatformRect* area);
+// The size of the whole desktop (the display mode of fullscreen).
+bool platform_desktop_size(int* width, int* height);
+
+struct WindowDesc {
+  const char* title = "";
+  bool fullscreen = false;  // desktop fullscreen
+  bool maximised = false;
+  PlatformRect rect;        // client rectangle in desktop coordinates (windowed)
+};
+// Creates the OpenGL-capable main window (GL 4.5 core, double buffer, depth
+// 24, stencil 8 requested before creation) and shows it. False on failure.
+bool platform_create_window(const WindowDesc& desc, WindowProc proc);
+void platform_destroy_window();
+
+void platform_client_size(int* width, int* height);
+// Client rectangle in desktop coordinates.
+PlatformRect platform_window_rect();
+void platform_set_window_rect(const PlatformRect& rect);
+void platform_set_window_fullscreen(bool fullscreen);
+bool platform_window_minimised();
+void platform_focus_window();
+
+// ---- events ---------------------------------------------------------------
+
+// Takes every waiting event without blocking and hands the matching window
+// messages to the procedure given at window creation.
+void platform_pump_messages();
+
+// ---- mouse and keyboard -----------------------------------------------------
+
+// The cursor position relative to the client area's top-left corner.
+void platform_cursor_position(int* x, int* y);
+// True when the cursor lies inside the client area and over this window.
+bool platform_cursor_over_client();
+void platform_set_cursor_position(int x, int y);  // client pixels
+void platform_show_cursor(bool show);
+void platform_capture_mouse(bool capture);
+// The real keyboard and mouse state now (key codes of vkeys.h; 1, 2, 4 are
+// the mouse buttons).
+bool platform_key_down_now(int code);
+
+// ---- time -------------------------------------------------------------------
+
+int64_t platform_counter();
+int64_t platform_counter_frequency();
+void platform_sleep_ms(int ms);
+
+// ---- system -----------------------------------------------------------------
+
+// A modal error box; skipped (returns at once) when VALDRUNE_NO_MESSAGEBOX is
+// set or no display is available.
+void platform_message_box(const char* caption, const char* text);
+// True when an error box would be shown.
+bool platform_message_box_allowed();
+// Starts the program with its path as the only argument, without waiting.
+bool platform_spawn(const char* path);
+// Opens a web page in the user's browser; failure is ignored.
+void platform_open_url(const char* url);
+
+// Shared libraries; nullptr when absent.
+void* platform_load_library(const char* name);
+void* platform_library_symbol(void* library, const char* name);
+void platform_free_library(void* library);

@@ -1,0 +1,167 @@
+// The main window: video start-up, creation and placement, cursor and capture.
+#include <cstring>
+
+#include "platform/platform.h"
+#include "platform/platformInternal.h"
+
+namespace {
+
+SDL_Window* g_window = nullptr;
+WindowProc g_proc = nullptr;
+int g_cursorShown = -1;  // -1 unknown, else the last state set
+char g_lastError[256] = "";
+
+void rememberError(const char* what) {
+  snprintf(g_lastError, sizeof g_lastError, "%s: %s", what, SDL_GetError());
+}
+
+}  // namespace
+
+SDL_Window* platformWindow() { return g_window; }
+WindowProc platformWindowProc() { return g_proc; }
+
+void* platform_sdl_window() { return g_window; }
+
+const char* platform_last_error() { return g_lastError; }
+
+bool platform_init_video() {
+  if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+  // A click that activates the window also counts as a click.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    rememberError("SDL_Init");
+    return false;
+  }
+  // Characters come from our own key translation, not from text input.
+  SDL_StopTextInput();
+  return true;
+}
+
+void platform_shutdown_video() {
+  platform_destroy_window();
+  if (SDL_WasInit(0)) SDL_Quit();
+  g_cursorShown = -1;
+}
+
+bool platform_work_area(PlatformRect* area) {
+  SDL_Rect r;
+  if (!SDL_WasInit(SDL_INIT_VIDEO) || SDL_GetDisplayUsableBounds(0, &r) != 0 || r.w <= 0 || r.h <= 0)
+    return false;
+  *area = {r.x, r.y, r.w, r.h};
+  return true;
+}
+
+bool platform_desktop_size(int* width, int* height) {
+  SDL_DisplayMode mode;
+  if (!SDL_WasInit(SDL_INIT_VIDEO) || SDL_GetDesktopDisplayMode(0, &mode) != 0) return false;
+  *width = mode.w;
+  *height = mode.h;
+  return true;
+}
+
+bool platform_create_window(const WindowDesc& desc, WindowProc proc) {
+  if (g_window || !platform_init_video()) return false;
+  // The render layer creates its context on this window: the attributes must
+  // be set before the window picks its visual.
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE;
+  int x = desc.rect.x, y = desc.rect.y, w = desc.rect.width, h = desc.rect.height;
+  if (desc.fullscreen) {
+    flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    x = y = 0;
+    if (!platform_desktop_size(&w, &h)) w = h = 0;
+  } else if (desc.maximised) {
+    flags |= SDL_WINDOW_MAXIMIZED;
+  }
+  if (w <= 0) w = 1;
+  if (h <= 0) h = 1;
+  g_proc = proc;
+  g_window = SDL_CreateWindow(desc.title ? desc.title : "", x, y, w, h, flags);
+  if (!g_window) {
+    rememberError("SDL_CreateWindow");
+    g_proc = nullptr;
+    return false;
+  }
+  if (g_proc) {
+    WindowMessage create;
+    create.type = MSG_CREATE;
+    g_proc(create);
+  }
+  return true;
+}
+
+void platform_destroy_window() {
+  if (!g_window) return;
+  SDL_DestroyWindow(g_window);
+  g_window = nullptr;
+}
+
+void platform_client_size(int* width, int* height) {
+  *width = *height = 0;
+  if (g_window) SDL_GetWindowSize(g_window, width, height);
+}
+
+PlatformRect platform_window_rect() {
+  PlatformRect r;
+  if (g_window) {
+    SDL_GetWindowPosition(g_window, &r.x, &r.y);
+    SDL_GetWindowSize(g_window, &r.width, &r.height);
+  }
+  return r;
+}
+
+void platform_set_window_rect(const PlatformRect& r) {
+  if (!g_window || r.width <= 0 || r.height <= 0) return;
+  SDL_SetWindowSize(g_window, r.width, r.height);
+  SDL_SetWindowPosition(g_window, r.x, r.y);
+}
+
+void platform_set_window_fullscreen(bool fullscreen) {
+  if (g_window) SDL_SetWindowFullscreen(g_window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+bool platform_window_minimised() {
+  return g_window && (SDL_GetWindowFlags(g_window) & SDL_WINDOW_MINIMIZED) != 0;
+}
+
+void platform_focus_window() {
+  if (g_window) SDL_SetWindowInputFocus(g_window);
+}
+
+void platform_cursor_position(int* x, int* y) {
+  *x = *y = 0;
+  if (!g_window) return;
+  int gx, gy, wx, wy;
+  SDL_GetGlobalMouseState(&gx, &gy);
+  SDL_GetWindowPosition(g_window, &wx, &wy);
+  *x = gx - wx;
+  *y = gy - wy;
+}
+
+bool platform_cursor_over_client() {
+  if (!g_window || SDL_GetMouseFocus() != g_window) return false;
+  int x, y, w, h;
+  platform_cursor_position(&x, &y);
+  SDL_GetWindowSize(g_window, &w, &h);
+  return x >= 0 && y >= 0 && x < w && y < h;
+}
+
+void platform_set_cursor_position(int x, int y) {
+  if (g_window) SDL_WarpMouseInWindow(g_window, x, y);
+}
+
+void platform_show_cursor(bool show) {
+  if (!SDL_WasInit(SDL_INIT_VIDEO) || g_cursorShown == (int)show) return;
+  SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+  g_cursorShown = show;
+}
+
+void platform_capture_mouse(bool capture) {
+  if (g_window) SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE);
+}
