@@ -1,0 +1,108 @@
+// Math library: thin wrappers over the C math functions, registered into the table on top of the stack.
+#include "sqstdmath.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+constexpr SQFloat kPi = 3.14159265358979323846f;
+
+SQFloat floatArg(HSQUIRRELVM v, SQInteger idx) {
+	SQFloat f = 0;
+	sq_getfloat(v, idx, &f);
+	return f;
+}
+
+// One-argument functions returning a float: the parameter check guarantees a number.
+#define SQ_MATH_FLOAT1(name, expr)                 \
+	SQInteger math_##name(HSQUIRRELVM v) {         \
+		const SQFloat x = floatArg(v, 2);          \
+		sq_pushfloat(v, static_cast<SQFloat>(expr)); \
+		return 1;                                  \
+	}
+
+SQ_MATH_FLOAT1(sqrt, std::sqrt(x))
+SQ_MATH_FLOAT1(fabs, std::fabs(x))
+SQ_MATH_FLOAT1(sin, std::sin(x))
+SQ_MATH_FLOAT1(cos, std::cos(x))
+SQ_MATH_FLOAT1(asin, std::asin(x))
+SQ_MATH_FLOAT1(acos, std::acos(x))
+SQ_MATH_FLOAT1(log, std::log(x))
+SQ_MATH_FLOAT1(log10, std::log10(x))
+SQ_MATH_FLOAT1(tan, std::tan(x))
+SQ_MATH_FLOAT1(atan, std::atan(x))
+SQ_MATH_FLOAT1(floor, std::floor(x))
+SQ_MATH_FLOAT1(ceil, std::ceil(x))
+SQ_MATH_FLOAT1(exp, std::exp(x))
+#undef SQ_MATH_FLOAT1
+
+SQInteger math_atan2(HSQUIRRELVM v) {
+	sq_pushfloat(v, std::atan2(floatArg(v, 2), floatArg(v, 3)));
+	return 1;
+}
+
+SQInteger math_pow(HSQUIRRELVM v) {
+	sq_pushfloat(v, std::pow(floatArg(v, 2), floatArg(v, 3)));
+	return 1;
+}
+
+// abs works on integers: a float argument is truncated first. The negation is done unsigned so that
+// the most negative integer wraps instead of overflowing.
+SQInteger math_abs(HSQUIRRELVM v) {
+	SQInteger i = 0;
+	sq_getinteger(v, 2, &i);
+	const SQUnsignedInteger u = static_cast<SQUnsignedInteger>(i);
+	sq_pushinteger(v, static_cast<SQInteger>(i < 0 ? (0 - u) : u));
+	return 1;
+}
+
+SQInteger math_srand(HSQUIRRELVM v) {
+	SQInteger seed = 0;
+	sq_getinteger(v, 2, &seed);
+	std::srand(static_cast<unsigned>(seed));
+	return 0;
+}
+
+SQInteger math_rand(HSQUIRRELVM v) {
+	sq_pushinteger(v, std::rand());
+	return 1;
+}
+
+struct MathFunc {
+	const SQChar *name;
+	SQFUNCTION f;
+	SQInteger nparams;
+	const SQChar *typemask;
+};
+
+const MathFunc kMathFuncs[] = {
+	{"sqrt", math_sqrt, 2, ".n"},   {"sin", math_sin, 2, ".n"},     {"cos", math_cos, 2, ".n"},
+	{"asin", math_asin, 2, ".n"},   {"acos", math_acos, 2, ".n"},   {"log", math_log, 2, ".n"},
+	{"log10", math_log10, 2, ".n"}, {"tan", math_tan, 2, ".n"},     {"atan", math_atan, 2, ".n"},
+	{"atan2", math_atan2, 3, ".nn"}, {"pow", math_pow, 3, ".nn"},   {"floor", math_floor, 2, ".n"},
+	{"ceil", math_ceil, 2, ".n"},   {"exp", math_exp, 2, ".n"},     {"srand", math_srand, 2, ".n"},
+	{"rand", math_rand, 1, nullptr}, {"fabs", math_fabs, 2, ".n"},  {"abs", math_abs, 2, ".n"},
+};
+
+} // namespace
+
+extern "C" SQRESULT sqstd_register_mathlib(HSQUIRRELVM v) {
+	for (const MathFunc &m : kMathFuncs) {
+		sq_pushstring(v, m.name, -1);
+		sq_newclosure(v, m.f, 0);
+		sq_setparamscheck(v, m.nparams, m.typemask);
+		sq_setnativeclosurename(v, -1, m.name);
+		if (SQ_FAILED(sq_newslot(v, -3, SQFalse))) {
+			sq_pop(v, 2);
+			return SQ_ERROR;
+		}
+	}
+	sq_pushstring(v, "RAND_MAX", -1);
+	sq_pushinteger(v, RAND_MAX);
+	sq_newslot(v, -3, SQFalse);
+	sq_pushstring(v, "PI", -1);
+	sq_pushfloat(v, kPi);
+	sq_newslot(v, -3, SQFalse);
+	return SQ_OK;
+}
