@@ -1,0 +1,64 @@
+// State shared by the render layer's units; not for callers.
+#pragma once
+#include <epoxy/gl.h>
+
+#include "render/d3d_render.h"
+#include "render/d3d_shader_abi.h"
+
+constexpr int MAX_STREAMS = 2;
+constexpr int MAX_RENDER_TARGETS = 4;
+constexpr int MAX_TEXTURE_STAGES = 32;
+
+struct Device {
+  bool open;
+  bool lost;  // a failed reset: no scene targets until the next good one
+  bool inScene;
+  int screenW, screenH;
+  GLuint sceneColor;  // texture, RGBA8
+  GLuint sceneDepth;  // renderbuffer, D24S8
+  GLuint backColor[2];  // back buffer and the last presented image
+  int backIndex;
+  GLuint targetFbo, readFbo, blitFbo;
+  GLsync fence[2];
+  bool fenceMade[2];  // a fence stands for the frame's query; false: not waited on
+  int ring;
+  GLuint quadVbo, quadVao;
+  GLuint samplers[MAX_SAMPLER_STAGES];
+  // The current render targets.
+  GLuint rt[MAX_RENDER_TARGETS];
+  bool rtIsBackBuffer;
+  bool depthBound;
+  int rtWidth, rtHeight;
+  // Transforms and states the shaders' epilogues read.
+  D3DMatrix view, proj;
+  int alphaRef;
+  int instanceCount;
+  unsigned char* capture;
+  uint64_t trackedBytes;  // memory of the layer's textures and buffers
+};
+extern Device g_dev;
+
+// Maps the GL error state to a result code (D3D_OK when none).
+uint32_t gl_result();
+
+// Textures (d3d_misc).
+void textures_release_default_pool();
+void textures_recreate_default_pool();
+void textures_release_all();
+void texture_stages_unbind();
+
+// Buffers and declarations (d3d_vbuf).
+void buffers_unbind();
+void buffers_release_dynamic();
+void buffers_recreate_dynamic();
+void buffers_release_all();
+void vdecls_release_all();
+// Binds the current declaration with its streams and index buffer; false
+// when something the declaration needs is missing.
+bool vertex_state_apply(bool indexed);
+
+// Shaders (d3d_shaders).
+void shaders_release_all();
+// Uploads the constants and epilogue uniforms the bound program lacks;
+// false when no shader is bound.
+bool shader_state_apply();
