@@ -1,4 +1,5 @@
 // The main window: video start-up, creation and placement, cursor and capture.
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -30,6 +31,16 @@ bool platform_init_video() {
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     rememberError("SDL_Init");
+    return false;
+  }
+  // Without a display SDL falls back to drivers that show nothing; the
+  // program would then run unseen forever. Only an explicit choice of such a
+  // driver (SDL_VIDEODRIVER) is honoured.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const bool invisible = driver && (strcmp(driver, "offscreen") == 0 || strcmp(driver, "dummy") == 0);
+  if (invisible && !getenv("SDL_VIDEODRIVER")) {
+    snprintf(g_lastError, sizeof g_lastError, "no display available (video driver '%s')", driver);
+    SDL_Quit();
     return false;
   }
   // Characters come from our own key translation, not from text input.

@@ -1,0 +1,65 @@
+#include "app/settings.h"
+
+#include <cstring>
+
+#include "platform/settingsStore.h"
+
+namespace {
+
+AppSettings g_settings;
+bool g_fullscreen = false;
+
+struct Switch {
+  const char* text;
+  void (*apply)(AppSettings& s);
+};
+
+const Switch SWITCHES[] = {
+    {"-720", [](AppSettings& s) { s.width = 1280, s.height = 720; }},
+    {"-360", [](AppSettings& s) { s.width = 640, s.height = 360; }},
+    {"-aa", [](AppSettings& s) { s.antiAliasing = true; }},
+    {"-noaa", [](AppSettings& s) { s.antiAliasing = false; }},
+    {"-vs", [](AppSettings& s) { s.vsync = true; }},
+    {"-novs", [](AppSettings& s) { s.vsync = false; }},
+    {"-fullscr", [](AppSettings& s) { s.fullscreenRequested = true; }},
+    {"-win", [](AppSettings& s) { s.fullscreenRequested = false; }},
+};
+
+}  // namespace
+
+AppSettings& appSettings() { return g_settings; }
+
+void resetSettings() { g_settings = AppSettings{}; }
+
+void applySettingsFlags(uint32_t flags) {
+  g_settings.fullscreenRequested = (flags & SETTINGS_FLAG_FULLSCREEN) != 0;
+  g_settings.antiAliasing = (flags & SETTINGS_FLAG_ANTI_ALIASING) != 0;
+  g_settings.vsync = (flags & SETTINGS_FLAG_VSYNC) != 0;
+}
+
+void applyCommandLine(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; i++) {
+    if (!argv[i]) continue;
+    for (const Switch& sw : SWITCHES)
+      if (strcmp(argv[i], sw.text) == 0) sw.apply(g_settings);
+  }
+}
+
+void readSettings(int argc, const char* const* argv) {
+  resetSettings();
+  uint32_t flags = 0;
+  if (platform_settings_read_dword(SETTINGS_KEY, SETTINGS_VALUE_NAME, &flags)) applySettingsFlags(flags);
+  applyCommandLine(argc, argv);
+}
+
+uint32_t settingsFlags(const AppSettings& s) {
+  return (s.fullscreenRequested ? SETTINGS_FLAG_FULLSCREEN : 0) |
+         (s.antiAliasing ? SETTINGS_FLAG_ANTI_ALIASING : 0) | (s.vsync ? SETTINGS_FLAG_VSYNC : 0);
+}
+
+bool writeSettingsFlags(uint32_t flags) {
+  return platform_settings_write_dword(SETTINGS_KEY, SETTINGS_VALUE_NAME, flags);
+}
+
+bool isFullscreen() { return g_fullscreen; }
+void setFullscreenState(bool fullscreen) { g_fullscreen = fullscreen; }
