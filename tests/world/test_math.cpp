@@ -1,0 +1,45 @@
+// floor_to_int must be the true floor for every value the world produces.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "hmMath.h"
+
+namespace {
+
+const float BELOW = -std::numeric_limits<float>::infinity();
+
+TEST(FloorToInt, OddEvenNegativeAndJustBelowIntegers) {
+  struct Case {
+    float v;
+    int expected;
+  } cases[] = {
+      {0.0f, 0},      {-0.0f, 0},      {1.0f, 1},        {2.0f, 2},         {3.0f, 3},     {5.0f, 5},
+      {255.0f, 255},  {256.0f, 256},   {-1.0f, -1},      {-3.0f, -3},       {-256.0f, -256},
+      {0.5f, 0},      {2.5f, 2},       {3.5f, 3},        {-0.5f, -1},       {-2.5f, -3},   {-0.3f, -1},
+      {std::nextafter(3.0f, BELOW), 2}, {std::nextafter(1.0f, BELOW), 0},   {std::nextafter(0.0f, BELOW), -1},
+      {std::nextafter(-3.0f, BELOW), -4}, {std::nextafter(256.0f, BELOW), 255}, {16777215.0f, 16777215},
+      {1e-30f, 0},    {-1e-30f, -1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(floor_to_int(c.v), c.expected) << "v=" << c.v;
+    EXPECT_EQ(floor_to_int((double)c.v), c.expected) << "v=" << c.v << " (double)";
+  }
+}
+
+TEST(FloorToInt, MatchesStdFloorOverIntegersAndTheirNeighbours) {
+  for (int n = -4096; n <= 4096; n++) {
+    float f = (float)n;
+    ASSERT_EQ(floor_to_int(f), n);
+    ASSERT_EQ(floor_to_int(std::nextafter(f, BELOW)), n - 1) << n;
+    ASSERT_EQ(floor_to_int(std::nextafter(f, -BELOW)), n) << n;
+  }
+  // Fractions in steps of 1/1024 across the map range and beyond.
+  for (int k = -600 * 1024; k <= 600 * 1024; k += 7) {
+    float v = (float)k / 1024.0f;
+    ASSERT_EQ(floor_to_int(v), (int)std::floor(v)) << v;
+  }
+}
+
+}  // namespace
