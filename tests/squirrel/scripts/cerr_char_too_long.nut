@@ -1,0 +1,2 @@
+// exit: 254
+local c = 'ab';

@@ -1,0 +1,2 @@
+// exit: 254
+class A extends { }

@@ -1,0 +1,2 @@
+// exit: 254
+function h(p, q = 3, ...) {}

@@ -1,0 +1,3 @@
+// exit: 254
+function f() {
+  return 1

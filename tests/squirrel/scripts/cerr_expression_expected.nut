@@ -1,0 +1,3 @@
+// exit: 254
+local a = 1;
+local b = ;

@@ -1,0 +1,23 @@
+// Runtime error texts of the message catalogue, caught in the script.
+function check(f) { try { f(); print("no error\n") } catch (e) { print(e + "\n") } }
+local i = 1, s = "str", t = {}, a = [], n = null
+check(@() t.nokey)
+check(@() i())
+check(@() s - i)
+check(@() i < s)
+check(@() i & 1.0)
+check(@() -s)
+check(@() i / 0)
+check(@() i.nokey)
+check(@() s.nokey)
+check(function() { foreach (x in i) {} })
+check(function() { class X extends i {} })
+check(function() { local C = class {}; local inst = C(); inst.slot <- 1 })
+check(function() { delete a[0] })
+check(function() { throw "custom" })
+check(@() resume i)
+check(@() a.top())
+check(@() a.pop())
+check(@() [1].remove(3))
+check(@() "x".tointeger())
+check(@() array(1).slice(0, 9))

@@ -1,0 +1,4 @@
+// exit: 255
+local arr = []
+local text = "s"
+arr.pop()

@@ -1,0 +1,4 @@
+// exit: 255
+seterrorhandler(function(e) { print("handler got " + e + "\n") })
+print("before\n")
+throw "boom"

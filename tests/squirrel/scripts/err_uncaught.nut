@@ -1,0 +1,6 @@
+// exit: 255
+function inner(x) {
+	local y = x * 2
+	return y + nosuch
+}
+inner(5)
