@@ -14,6 +14,7 @@ PACKAGES=(
   xvfb xauth xdotool   # headless window tests and input driving
   libgl1-mesa-dri      # llvmpipe software OpenGL
   imagemagick          # writes reference DDS files for the texture loader tests
+  clang libclang-rt-14-dev  # libFuzzer build of the Squirrel fuzz target (tests/squirrel_fuzz/build_fuzz.sh)
 )
 
 missing=()

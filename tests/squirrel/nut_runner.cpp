@@ -136,7 +136,7 @@ TEST_P(NutScript, OutputMatches) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, NutScript, testing::ValuesIn(scriptNames()),
-                         [](const testing::TestParamInfo<std::string> &info) { return info.param; });
+                         [](const testing::TestParamInfo<std::string> &p) { return p.param; });
 
 // The comparison itself: ordered lines must match exactly, unordered blocks as sets of lines.
 TEST(NutCompare, OrderedAndUnorderedBlocks) {

@@ -1,0 +1,2 @@
+local s = "ab"
+while (true) s += s

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer target for the Squirrel compiler and VM with clang, ASan and UBSan.
+#   tests/squirrel_fuzz/build_fuzz.sh [output folder]   (default: build-fuzz)
+# Run it, for example, for ten minutes with the conformance scripts as seeds:
+#   build-fuzz/squirrel_fuzz -max_total_time=600 -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
+#       build-fuzz/corpus tests/squirrel/fuzz_corpus tests/squirrel/scripts
+# and keep what it found, minimised, with -merge=1 into tests/squirrel/fuzz_corpus.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+OUT="${1:-build-fuzz}"
+if ! command -v clang++ >/dev/null; then
+  echo "build_fuzz: clang++ is not installed (scripts/setup.sh installs clang and libclang-rt-14-dev)" >&2
+  exit 1
+fi
+rm -rf "$OUT/obj"
+mkdir -p "$OUT/obj" "$OUT/corpus"
+FLAGS=(-std=c++20 -O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined
+       -Ilibs/squirrel/include -Ilibs/squirrel/src -Ilibs/squirrel/stdlib)
+objs=()
+for src in libs/squirrel/src/*.cpp libs/squirrel/stdlib/*.cpp; do
+  obj="$OUT/obj/$(basename "${src%.cpp}").o"
+  objs+=("$obj")
+  echo "clang++ ${FLAGS[*]} -fsanitize=fuzzer-no-link -c $src -o $obj"
+done | xargs -P 2 -I{} sh -c '{}'
+for obj in "${objs[@]}"; do
+  [ -f "$obj" ] || { echo "build_fuzz: compiling $obj failed" >&2; exit 1; }
+done
+clang++ "${FLAGS[@]}" -fsanitize=fuzzer -DSQ_FUZZ_LIBFUZZER tests/squirrel_fuzz/fuzz_squirrel.cpp "${objs[@]}" -o "$OUT/squirrel_fuzz"
+echo "build_fuzz: $OUT/squirrel_fuzz"
