@@ -32,9 +32,9 @@ void Player::updateControl(float dt, float speed, Vec4& move, const Matrix4& cam
 
   if (spellUiCtrlHeld) return;
   const Vec4 ahead = camera.row[2] * CAST_AHEAD;
-  if (leftSpell && keyPressedThisStep(VK_LBUTTON))
+  if (leftSpell && keyPressed(VK_LBUTTON))
     leftSpell->castSpell(camera.row[0] * -CAST_SIDE + ahead + position, camera.row[2], this);
-  if (rightSpell && keyPressedThisStep(VK_RBUTTON))
+  if (rightSpell && keyPressed(VK_RBUTTON))
     rightSpell->castSpell(camera.row[0] * CAST_SIDE + ahead + position, camera.row[2], this);
 }
 

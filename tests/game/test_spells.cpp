@@ -15,10 +15,11 @@ class SpellTest : public GameWorldTest {
   // One control step with the given mouse buttons pressed in that step and
   // held now; a camera turned so that its rows are not the unit axes.
   void step(bool leftPressed, bool rightPressed) {
-    fakeInputSetStepBits(VK_LBUTTON, leftPressed ? 1 : 0);
-    fakeInputSetStepBits(VK_RBUTTON, rightPressed ? 1 : 0);
+    if (leftPressed) press(VK_LBUTTON);
+    if (rightPressed) press(VK_RBUTTON);
     Vec4 move{0, 0, 0, 0};
     player->updateControl(0.05f, 0.4f, move, camera, 0);
+    discardInputEvents();
   }
   Matrix4 camera{{{0.6f, 0, -0.8f, 0}, {0, 1, 0, 0}, {0.8f, 0, 0.6f, 0}, {50, 20, 60, 1}}};
 };
@@ -60,7 +61,7 @@ TEST_F(SpellTest, ClicksCastFromAheadOfThePlayerToOppositeSides) {
 TEST_F(SpellTest, OneMissilePerPress) {
   step(true, false);
   // Held for many steps: the pressed bit is only set in the step of the press.
-  fakeInputSetDown(VK_LBUTTON, true);
+  fakeHeld[VK_LBUTTON] = true;
   for (int i = 0; i < 5; i++) step(false, false);
   EXPECT_EQ(Fireball::instances.count(), 1);
   step(true, false);
