@@ -1,0 +1,664 @@
+// The terrain and water renderer: CPU-side mesh work and the draw through the
+// render layer. See hmRender.h for the layout.
+#include "hmRender.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "misc/log.h"
+#include "render/d3d_render.h"
+#include "world/hmGen.h"
+#include "world/hmRandom.h"
+#include "world/hmWater.h"
+
+HmRenderCpu hm_render_cpu;
+
+namespace {
+
+HmRenderCpu& S = hm_render_cpu;
+
+// Scratch for the dry-vertex neighbour search: per world cell the wet
+// surface (H + D, else 0) and wet flag, then their sums over each row's
+// three horizontal neighbours. Fixed, so a frame allocates nothing.
+float g_wetSurface[HMAP_CELLS];
+float g_wetCount[HMAP_CELLS];
+float g_rowSurface[HMAP_CELLS];
+float g_rowCount[HMAP_CELLS];
+
+inline int wrap(int v) { return v & HMAP_MASK; }
+inline int roundToInt(float v) { return floor_to_int(v + 0.5f); }
+
+// Renewed coordinates are angles and offsets drawn from 32-bit values.
+constexpr float RND_TO_UNIT = 1.0f / 4294967296.0f;
+constexpr float TWO_PI = 6.2831853071795864f;
+// A flow displacement longer than this per step is not physical; the clamp
+// keeps a corrupt (infinite or NaN) flow from reaching the integer floor.
+constexpr float MAX_FLOW_SHIFT = 64.0f;
+
+inline float clampShift(float d) {
+  if (!(d > -MAX_FLOW_SHIFT)) return -MAX_FLOW_SHIFT;
+  if (!(d < MAX_FLOW_SHIFT)) return MAX_FLOW_SHIFT;
+  return d;
+}
+
+inline Float4 lerp4(const Float4& a, const Float4& b, float f) {
+  return Float4{a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f, a.z + (b.z - a.z) * f, a.w + (b.w - a.w) * f};
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Static geometry
+
+int hmrFillLandIndices(uint16_t* out) {
+  int n = 0;
+  auto quads = [&](int row0, int row1, int col0, int col1) {
+    for (int row = row0; row < row1; row++)
+      for (int col = col0; col < col1; col++) {
+        const int v = row * HMR_WINDOW + col;
+        out[n++] = uint16_t(v);
+        out[n++] = uint16_t(v + HMR_WINDOW);
+        out[n++] = uint16_t(v + 1);
+        out[n++] = uint16_t(v + 1);
+        out[n++] = uint16_t(v + HMR_WINDOW);
+        out[n++] = uint16_t(v + HMR_WINDOW + 1);
+      }
+  };
+  quads(0, HMR_CENTER_FIRST, 0, HMR_QUADS_PER_SIDE);
+  quads(HMR_CENTER_FIRST, HMR_CENTER_END, 0, HMR_CENTER_FIRST);
+  quads(HMR_CENTER_FIRST, HMR_CENTER_END, HMR_CENTER_END, HMR_QUADS_PER_SIDE);
+  quads(HMR_CENTER_END, HMR_QUADS_PER_SIDE, 0, HMR_QUADS_PER_SIDE);
+  return n;
+}
+
+void hmrFillPatchVertices(PatchVertex* out) {
+  for (int j = 0; j < HMR_PATCH_SIDE; j++)
+    for (int i = 0; i < HMR_PATCH_SIDE; i++) out[j * HMR_PATCH_SIDE + i] = PatchVertex{0.25f * float(i), 0.25f * float(j)};
+}
+
+int hmrFillPatchIndices(uint16_t* out) {
+  int n = 0;
+  for (int j = 0; j < HMR_PATCH_SIDE - 1; j++)
+    for (int i = 0; i < HMR_PATCH_SIDE - 1; i++) {
+      const int k = j * HMR_PATCH_SIDE + i;
+      out[n++] = uint16_t(k);
+      out[n++] = uint16_t(k + HMR_PATCH_SIDE);
+      out[n++] = uint16_t(k + 1);
+      out[n++] = uint16_t(k + 1);
+      out[n++] = uint16_t(k + HMR_PATCH_SIDE);
+      out[n++] = uint16_t(k + HMR_PATCH_SIDE + 1);
+    }
+  return n;
+}
+
+void hmrWindowOrigin(float cameraX, float cameraZ, int* ox, int* oz) {
+  *ox = roundToInt(cameraX) - HMR_WINDOW_HALF;
+  *oz = roundToInt(cameraZ) - HMR_WINDOW_HALF;
+}
+
+// ---------------------------------------------------------------------------
+// Flow coordinates
+
+void hmrInitFlow() {
+  for (int z = 0; z < HMAP_SIZE; z++)
+    for (int x = 0; x < HMAP_SIZE; x++) {
+      const Float4 c{float(x), float(z), float(z), float(x)};
+      S.flow[0][hm_index(x, z)] = c;
+      S.flow[1][hm_index(x, z)] = c;
+    }
+  S.flowCurrent = 0;
+  S.flowCounter = 0;
+}
+
+void hmrRenewFlowPair(int pair, float cameraX, float cameraZ) {
+  const float a = float(rnd_next()) * RND_TO_UNIT * TWO_PI;
+  const float offX = float(rnd_next()) * RND_TO_UNIT * float(HMAP_SIZE);
+  const float offZ = float(rnd_next()) * RND_TO_UNIT * float(HMAP_SIZE);
+  const float ca = std::cos(a), sa = std::sin(a);
+  const int cx = roundToInt(cameraX), cz = roundToInt(cameraZ);
+  Float4* dst = S.flow[S.flowCurrent];
+  for (int z = 0; z < HMAP_SIZE; z++) {
+    const float r = float(wrap(z - cz - HMR_WINDOW_HALF));
+    for (int x = 0; x < HMAP_SIZE; x++) {
+      const float c = float(wrap(x - cx - HMR_WINDOW_HALF));
+      const float s = c * ca + r * sa + offX;
+      const float t = -c * sa + r * ca + offZ;
+      Float4& e = dst[(z << HMAP_SHIFT) | x];
+      if (pair == 0) {
+        e.x = s;
+        e.y = t;
+      } else {
+        e.z = s;
+        e.w = t;
+      }
+    }
+  }
+}
+
+void hmrAdvanceFlow(float dt, float cameraX, float cameraZ) {
+  const Float4* src = S.flow[S.flowCurrent];
+  S.flowCurrent ^= 1;
+  Float4* dst = S.flow[S.flowCurrent];
+  for (int z = 0; z < HMAP_SIZE; z++) {
+    const int zUp = wrap(z - 1) << HMAP_SHIFT;
+    const int zRow = z << HMAP_SHIFT;
+    for (int x = 0; x < HMAP_SIZE; x++) {
+      const int i = zRow | x;
+      const WaterCell& w = hm_water[i];
+      const float vx = (hm_water[zRow | wrap(x - 1)].flow_x + w.flow_x) * 0.5f;
+      const float vz = (hm_water[zUp | x].flow_z + w.flow_z) * 0.5f;
+      const float sx = float(x) - clampShift(vx * dt);
+      const float sz = float(z) - clampShift(vz * dt);
+      const int x0 = floor_to_int(sx), z0 = floor_to_int(sz);
+      const float fx = sx - float(x0), fz = sz - float(z0);
+      const int r0 = wrap(z0) << HMAP_SHIFT, r1 = wrap(z0 + 1) << HMAP_SHIFT;
+      const int c0 = wrap(x0), c1 = wrap(x0 + 1);
+      const int i00 = r0 | c0, i10 = r0 | c1, i01 = r1 | c0, i11 = r1 | c1;
+      dst[i] = lerp4(lerp4(src[i00], src[i10], fx), lerp4(src[i01], src[i11], fx), fz);
+      const float f0 = hm_water_prev[i00].foam + (hm_water_prev[i10].foam - hm_water_prev[i00].foam) * fx;
+      const float f1 = hm_water_prev[i01].foam + (hm_water_prev[i11].foam - hm_water_prev[i01].foam) * fx;
+      hm_water[i].foam = (w.foam + f0 + (f1 - f0) * fz) * 0.5f;
+    }
+  }
+  S.flowCounter++;
+  if (S.flowCounter == HMR_FLOW_HALF_PERIOD) {
+    hmrRenewFlowPair(0, cameraX, cameraZ);
+  } else if (S.flowCounter >= HMR_FLOW_PERIOD) {
+    S.flowCounter = 0;
+    hmrRenewFlowPair(1, cameraX, cameraZ);
+  }
+}
+
+float hmrWaterWeight(int counter, float t) {
+  return 1.0f - std::fabs((float(counter) + HMR_STEPS_PER_SECOND * t - float(HMR_FLOW_HALF_PERIOD)) * 0.05f);
+}
+
+// ---------------------------------------------------------------------------
+// Per-frame meshes
+
+void hmrInterpolate(float t) {
+  interpolate_terrain(S.landHeight, t);
+  const float alpha = HMR_STEPS_PER_SECOND * t;
+  for (int i = 0; i < HMAP_CELLS; i++) {
+    const float prev = hm_water_prev[i].depth;
+    S.waterDepth[i] = prev + (hm_water[i].depth - prev) * alpha;
+  }
+}
+
+void hmrFillInstances(int ox, int oz, PatchInstance* out) {
+  for (int r = HMR_CENTER_FIRST; r < HMR_CENTER_END; r++) {
+    const int z = oz + r;
+    const int row0 = wrap(z) << HMAP_SHIFT, row1 = wrap(z + 1) << HMAP_SHIFT;
+    for (int c = HMR_CENTER_FIRST; c < HMR_CENTER_END; c++) {
+      const int x = ox + c;
+      const int x0 = wrap(x), x1 = wrap(x + 1);
+      PatchInstance& p = *out++;
+      p.x = int16_t(x);
+      p.z = int16_t(z);
+      p.height[0] = S.landHeight[row0 | x0];
+      p.height[1] = S.landHeight[row0 | x1];
+      p.height[2] = S.landHeight[row1 | x0];
+      p.height[3] = S.landHeight[row1 | x1];
+    }
+  }
+}
+
+void hmrFillLandVertices(int ox, int oz, LandVertex* out) {
+  for (int r = 0; r < HMR_WINDOW; r++) {
+    const int z = oz + r;
+    const float* row = S.landHeight + (wrap(z) << HMAP_SHIFT);
+    for (int c = 0; c < HMR_WINDOW; c++) {
+      const int x = ox + c;
+      *out++ = LandVertex{int16_t(x), int16_t(z), row[wrap(x)]};
+    }
+  }
+}
+
+void hmrFillWaterVertices(int ox, int oz, float alpha, WaterVertex* out) {
+  const float* H = S.landHeight;
+  const float* D = S.waterDepth;
+  // Wet surfaces and their horizontal three-cell sums, world order; a dry
+  // cell's 3 x 3 sum is then the sum over its eight neighbours.
+  for (int i = 0; i < HMAP_CELLS; i++) {
+    const bool wet = D[i] > HMR_WET_DEPTH;
+    g_wetSurface[i] = wet ? H[i] + D[i] : 0.0f;
+    g_wetCount[i] = wet ? 1.0f : 0.0f;
+  }
+  for (int z = 0; z < HMAP_SIZE; z++) {
+    const int row = z << HMAP_SHIFT;
+    for (int x = 0; x < HMAP_SIZE; x++) {
+      const int l = row | wrap(x - 1), m = row | x, r = row | wrap(x + 1);
+      g_rowSurface[m] = g_wetSurface[l] + g_wetSurface[m] + g_wetSurface[r];
+      g_rowCount[m] = g_wetCount[l] + g_wetCount[m] + g_wetCount[r];
+    }
+  }
+  const Float4* from = S.flow[S.flowCurrent ^ 1];
+  const Float4* to = S.flow[S.flowCurrent];
+  for (int r = 0; r < HMR_WINDOW; r++) {
+    const int z = oz + r;
+    const int rowUp = wrap(z - 1) << HMAP_SHIFT, row = wrap(z) << HMAP_SHIFT, rowDown = wrap(z + 1) << HMAP_SHIFT;
+    for (int c = 0; c < HMR_WINDOW; c++) {
+      const int x = ox + c;
+      const int wx = wrap(x);
+      const int i = row | wx;
+      const float h = H[i], d = D[i];
+      float surface;
+      if (d > HMR_WET_DEPTH) {
+        surface = h + d - HMR_WET_DEPTH;
+      } else {
+        const float m = g_rowCount[rowUp | wx] + g_rowCount[i] + g_rowCount[rowDown | wx];
+        const float sum = g_rowSurface[rowUp | wx] + g_rowSurface[i] + g_rowSurface[rowDown | wx];
+        // The water's edge lies just under the shore: at the neighbours'
+        // mean level when the land rises above it, else just under the land.
+        surface = (m > 0.0f && h >= sum / m ? sum / m : h) - HMR_WET_DEPTH;
+      }
+      const Float4 f = lerp4(from[i], to[i], alpha);
+      const float foamPrev = hm_water_prev[i].foam;
+      WaterVertex& v = *out++;
+      v.x = int16_t(x);
+      v.z = int16_t(z);
+      v.surface = surface;
+      v.flow[0] = f.x;
+      v.flow[1] = f.y;
+      v.flow[2] = f.z;
+      v.flow[3] = f.w;
+      v.foam = foamPrev + (hm_water[i].foam - foamPrev) * alpha;
+    }
+  }
+}
+
+int hmrFillWaterIndices(int ox, int oz, uint16_t* out) {
+  // A quad is wet when any corner cell is wet in the previous or the current
+  // step, so a cell that just dried still shows its water for one frame.
+  for (int i = 0; i < HMAP_CELLS; i++)
+    S.wet[i] = uint8_t(hm_water_prev[i].depth > HMR_WET_DEPTH) | uint8_t(hm_water[i].depth > HMR_WET_DEPTH);
+  int quads = 0;
+  uint8_t column[HMR_WINDOW];
+  for (int r = 0; r < HMR_QUADS_PER_SIDE; r++) {
+    const uint8_t* row0 = S.wet + (wrap(oz + r) << HMAP_SHIFT);
+    const uint8_t* row1 = S.wet + (wrap(oz + r + 1) << HMAP_SHIFT);
+    uint8_t any = 0;
+    for (int c = 0; c < HMR_WINDOW; c++) {
+      const int x = wrap(ox + c);
+      column[c] = row0[x] | row1[x];
+      any |= column[c];
+    }
+    if (!any) continue;
+    for (int c = 0; c < HMR_QUADS_PER_SIDE; c++) {
+      if (!(column[c] | column[c + 1])) continue;
+      const int v = r * HMR_WINDOW + c;
+      out[0] = uint16_t(v);
+      out[1] = uint16_t(v + HMR_WINDOW);
+      out[2] = uint16_t(v + 1);
+      out[3] = uint16_t(v + 1);
+      out[4] = uint16_t(v + HMR_WINDOW);
+      out[5] = uint16_t(v + HMR_WINDOW + 1);
+      out += 6;
+      quads++;
+    }
+  }
+  return quads;
+}
+
+void hmrFillHeightPoints(int first, int count, UploadPoint* out) {
+  for (int i = first; i < first + count; i++) {
+    const float h = hm_height[i] + hm_water[i].depth;
+    uint32_t bits;
+    memcpy(&bits, &h, sizeof(bits));
+    *out++ = UploadPoint{int16_t(i & HMAP_MASK), int16_t(i >> HMAP_SHIFT), bits};
+  }
+}
+
+void hmrFillColorPoints(int first, int count, bool overlay, UploadPoint* out) {
+  for (int i = first; i < first + count; i++) {
+    const SurfaceCell& s = hm_surface[i];
+    *out++ = UploadPoint{int16_t(i & HMAP_MASK), int16_t(i >> HMAP_SHIFT), overlay ? s.overlay : s.color};
+  }
+}
+
+int hmrPrepareCpu(float t, float cameraX, float cameraZ, PatchInstance* instances, LandVertex* land,
+                  WaterVertex* water, uint16_t* waterIndices) {
+  int ox, oz;
+  hmrWindowOrigin(cameraX, cameraZ, &ox, &oz);
+  hmrInterpolate(t);
+  hmrFillInstances(ox, oz, instances);
+  hmrFillLandVertices(ox, oz, land);
+  hmrFillWaterVertices(ox, oz, HMR_STEPS_PER_SECOND * t, water);
+  return hmrFillWaterIndices(ox, oz, waterIndices);
+}
+
+// ---------------------------------------------------------------------------
+// Device side
+
+namespace {
+
+constexpr int TEX_SIZE = HMAP_SIZE;
+constexpr int NORMAL_TEX_SIZE = HMAP_SIZE * 4;
+constexpr int LIGHTING_VECTORS = 11;
+
+struct Gpu {
+  VertexDeclHandle declLand, declPatch, declColor, declHeight, declWater;
+  ShaderHandle shLand, shPatch, shWater, shColor, shHeight, shNormal, shAperture;
+  TextureHandle texAperture, texNormal, texColor, texOverlay, texHeight, texDetail, texFoam;
+  BufferHandle vbUpload, vbLand, vbPatch, vbInstance, vbWater;
+  BufferHandle ibLand, ibPatch, ibWater;
+};
+Gpu g_gpu;
+
+// Start sun (0, 1, 3) normalised with the sun constant cos(20 degrees), then
+// the default sky colours.
+float g_lighting[LIGHTING_VECTORS][4] = {
+    {0.0f, 0.316227764f, 0.948683321f, 0.9396926f},
+    {1.0f, 1.0f, 1.0f, 0.0f},
+    {0.0f, 0.0f, 0.0f, 0.0f},
+    {0.45f, 0.15f, 0.06f, 0.0f},
+    {0.0f, 0.0f, 0.0f, 0.0f},
+    {1.0f, 0.0f, 0.0f, 0.0f},
+    {0.346021f, 0.0f, 0.0f, 0.0f},
+    {1.0f, 0.0f, 0.0f, 0.0f},
+    {3.0f, 6.0f, 15.0f, 0.0f},
+    {2.0f, 0.0f, 0.0f, 0.0f},
+    {2.0f, 0.0f, 0.0f, 0.0f},
+};
+
+constexpr VertexElement DECL_LAND[] = {
+    {0, 0, VET_SHORT2, VEU_POSITION, 0},
+    {4, 0, VET_FLOAT1, VEU_POSITION, 1},
+    {0, VERTEX_ELEMENT_END, 0, 0, 0},
+};
+constexpr VertexElement DECL_PATCH[] = {
+    {0, 0, VET_FLOAT2, VEU_POSITION, 0},
+    {0, 1, VET_SHORT2, VEU_POSITION, 1},
+    {4, 1, VET_FLOAT4, VEU_POSITION, 2},
+    {0, VERTEX_ELEMENT_END, 0, 0, 0},
+};
+constexpr VertexElement DECL_COLOR[] = {
+    {0, 0, VET_SHORT2, VEU_POSITION, 0},
+    {4, 0, VET_D3DCOLOR, VEU_COLOR, 0},
+    {0, VERTEX_ELEMENT_END, 0, 0, 0},
+};
+constexpr VertexElement DECL_HEIGHT[] = {
+    {0, 0, VET_SHORT2, VEU_POSITION, 0},
+    {4, 0, VET_FLOAT1, VEU_TEXCOORD, 0},
+    {0, VERTEX_ELEMENT_END, 0, 0, 0},
+};
+constexpr VertexElement DECL_WATER[] = {
+    {0, 0, VET_SHORT2, VEU_POSITION, 0},
+    {4, 0, VET_FLOAT1, VEU_POSITION, 1},
+    {8, 0, VET_FLOAT4, VEU_TEXCOORD, 0},
+    {24, 0, VET_FLOAT1, VEU_TEXCOORD, 1},
+    {0, VERTEX_ELEMENT_END, 0, 0, 0},
+};
+
+// Places cell (x, z) at the centre of texel (x, z) of a 256 x 256 target.
+constexpr float C16_POINTS[4] = {1.0f / 128.0f, -1.0f / 128.0f, -1.0f, 1.0f};
+// Full-screen passes over the whole map read the 256-texel height texture
+// half a texel in.
+constexpr float C16_FULL_MAP[4] = {1.0f, 1.0f, 0.0f, 0.0f};
+constexpr float C17_FULL_MAP[4] = {0.5f, -0.5f, 0.501953125f, 0.501953125f};
+constexpr float PC0_TEXEL[4] = {1.0f / 256.0f, 1.0f / 256.0f, 0.0f, 0.0f};
+// Cell position to texture coordinates for the land and water draw.
+constexpr float C16_DRAW[4] = {1.0f / 256.0f, 1.0f / 256.0f, 1.0f / 512.0f, 1.0f / 512.0f};
+
+template <typename T>
+T* lockAs(BufferHandle b) {
+  return static_cast<T*>(lock_buffer(b, 0, 0));
+}
+
+void checkPassRange(int x0, int z0, int nx, int nz) {
+  ASSERT(nx>0 && nz>0);
+  ASSERT(x0>=0 && z0>=0 && x0+nx<=HMAP_SIZE && z0+nz<=HMAP_SIZE);
+}
+
+// Draws every cell as one point into the bound target, in batches of the
+// upload buffer's size.
+template <typename Fill>
+void uploadPoints(Fill fill) {
+  set_stream(0, g_gpu.vbUpload, 0, sizeof(UploadPoint));
+  for (int first = 0; first < HMAP_CELLS; first += HMR_UPLOAD_BATCH) {
+    UploadPoint* vp = lockAs<UploadPoint>(g_gpu.vbUpload);
+    ASSERT(vp);
+    fill(first, HMR_UPLOAD_BATCH, vp);
+    unlock_buffer(g_gpu.vbUpload);
+    draw_prim(D3DPT_POINTLIST, 0, HMR_UPLOAD_BATCH);
+  }
+}
+
+void refreshTextures() {
+  const int x0 = 0, z0 = 0, nx = HMAP_SIZE, nz = HMAP_SIZE;
+  // None of the targets may stay bound for sampling while it is drawn into.
+  for (int stage = 0; stage < 5; stage++) set_texture(stage, nullptr);
+  set_blend_off();
+  set_alpha_test(0);
+  set_color_write(15);
+
+  // 1. Land plus water heights.
+  checkPassRange(x0, z0, nx, nz);
+  set_target_texture(g_gpu.texHeight, 0);
+  set_vertex_declaration(g_gpu.declHeight);
+  set_shader(g_gpu.shHeight);
+  set_vs_constants(16, C16_POINTS, 1);
+  uploadPoints(hmrFillHeightPoints);
+
+  // 2 and 3. Normals and aperture from the heights.
+  const float c16[4] = {float(nx) / 256.0f, float(nz) / 256.0f, float(2 * x0 - 256 + nx) / 256.0f,
+                        -float(2 * z0 - 256 + nz) / 256.0f};
+  set_texture(0, g_gpu.texHeight);
+  set_texture_address(0, TEX_ADDRESS_WRAP);
+  set_texture_filter(0, true);
+  set_vs_constants(17, C17_FULL_MAP, 1);
+  set_ps_constants(0, PC0_TEXEL, 1);
+  set_vs_constants(16, c16, 1);
+  checkPassRange(x0, z0, nx, nz);
+  set_target_texture(g_gpu.texNormal, 0);
+  set_shader(g_gpu.shNormal);
+  draw_fullscreen_quad();
+  checkPassRange(x0, z0, nx, nz);
+  set_target_texture(g_gpu.texAperture, 0);
+  set_shader(g_gpu.shAperture);
+  draw_fullscreen_quad();
+  set_texture(0, nullptr);
+
+  // 4. Surface colours, then the overlay colours.
+  checkPassRange(x0, z0, nx, nz);
+  set_vertex_declaration(g_gpu.declColor);
+  set_shader(g_gpu.shColor);
+  set_vs_constants(16, C16_POINTS, 1);
+  set_target_texture(g_gpu.texColor, 0);
+  uploadPoints([](int first, int count, UploadPoint* out) { hmrFillColorPoints(first, count, false, out); });
+  set_target_texture(g_gpu.texOverlay, 0);
+  uploadPoints([](int first, int count, UploadPoint* out) { hmrFillColorPoints(first, count, true, out); });
+
+  S.uploadPending = false;
+}
+
+template <typename T>
+void releaseTexture(T*& h) {
+  release_texture(h);
+  h = nullptr;
+}
+void releaseShader(ShaderHandle& h) {
+  release_shader(h);
+  h = nullptr;
+}
+void releaseBuffer(BufferHandle& h) {
+  release_buffer(h);
+  h = nullptr;
+}
+
+}  // namespace
+
+void setHmRenderCamera(float x, float y, float z) {
+  S.cameraX = x;
+  S.cameraY = y;
+  S.cameraZ = z;
+}
+
+void setHmRenderLighting(const float* vectors11) { memcpy(g_lighting, vectors11, sizeof(g_lighting)); }
+
+void shutdownHmRender() {
+  releaseTexture(g_gpu.texAperture);
+  releaseTexture(g_gpu.texNormal);
+  releaseTexture(g_gpu.texColor);
+  releaseTexture(g_gpu.texOverlay);
+  releaseTexture(g_gpu.texHeight);
+  releaseTexture(g_gpu.texDetail);
+  releaseTexture(g_gpu.texFoam);
+  releaseShader(g_gpu.shLand);
+  releaseShader(g_gpu.shPatch);
+  releaseShader(g_gpu.shWater);
+  releaseShader(g_gpu.shColor);
+  releaseShader(g_gpu.shHeight);
+  releaseShader(g_gpu.shNormal);
+  releaseShader(g_gpu.shAperture);
+  releaseBuffer(g_gpu.ibLand);
+  releaseBuffer(g_gpu.ibPatch);
+  releaseBuffer(g_gpu.ibWater);
+  releaseBuffer(g_gpu.vbUpload);
+  releaseBuffer(g_gpu.vbLand);
+  releaseBuffer(g_gpu.vbPatch);
+  releaseBuffer(g_gpu.vbInstance);
+  releaseBuffer(g_gpu.vbWater);
+}
+
+void initHmRender() {
+  shutdownHmRender();
+  hm_progress("Compiling land shaders", -1.0f);
+
+  g_gpu.declLand = create_vertex_declaration(DECL_LAND);
+  g_gpu.declPatch = create_vertex_declaration(DECL_PATCH);
+  g_gpu.declColor = create_vertex_declaration(DECL_COLOR);
+  g_gpu.declHeight = create_vertex_declaration(DECL_HEIGHT);
+  g_gpu.declWater = create_vertex_declaration(DECL_WATER);
+
+  g_gpu.shLand = load_shader("land.sh", nullptr);
+  g_gpu.shPatch = load_shader("land.sh", "INST\0");
+  g_gpu.shWater = load_shader("water.sh", nullptr);
+  g_gpu.shColor = load_shader("load_color.sh", nullptr);
+  g_gpu.shHeight = load_shader("load_float.sh", nullptr);
+  g_gpu.shNormal = load_shader("calc_norm.sh", nullptr);
+  g_gpu.shAperture = load_shader("calc_aper.sh", nullptr);
+
+  g_gpu.texAperture = create_render_texture(TEX_SIZE, TEX_SIZE, TEX_KIND_A8R8G8B8);
+  g_gpu.texNormal = create_render_texture(NORMAL_TEX_SIZE, NORMAL_TEX_SIZE, TEX_KIND_A8R8G8B8);
+  g_gpu.texColor = create_render_texture(TEX_SIZE, TEX_SIZE, TEX_KIND_A8R8G8B8);
+  g_gpu.texOverlay = create_render_texture(TEX_SIZE, TEX_SIZE, TEX_KIND_A8R8G8B8);
+  g_gpu.texHeight = create_render_texture(TEX_SIZE, TEX_SIZE, TEX_KIND_R32F);
+  g_gpu.texDetail = load_dds_texture("detail.dds");
+  g_gpu.texFoam = load_dds_texture("foam.dds");
+  if (!g_gpu.texAperture || !g_gpu.texNormal || !g_gpu.texColor || !g_gpu.texOverlay || !g_gpu.texHeight ||
+      !g_gpu.texDetail || !g_gpu.texFoam)
+    fatal("can't create land textures");
+
+  g_gpu.vbUpload = create_vertex_buffer(HMR_UPLOAD_BATCH * sizeof(UploadPoint), BUFFER_DYNAMIC);
+  if (!g_gpu.vbUpload) fatal("Can't create color VB");
+  g_gpu.vbLand = create_vertex_buffer(HMR_VERTEX_COUNT * sizeof(LandVertex), BUFFER_DYNAMIC);
+  g_gpu.vbInstance = create_vertex_buffer(HMR_INSTANCE_COUNT * sizeof(PatchInstance), BUFFER_DYNAMIC);
+  if (!g_gpu.vbLand || !g_gpu.vbInstance) fatal("Can't create land VB");
+  g_gpu.vbWater = create_vertex_buffer(HMR_VERTEX_COUNT * sizeof(WaterVertex), BUFFER_DYNAMIC);
+  if (!g_gpu.vbWater) fatal("Can't create water VB");
+
+  g_gpu.vbPatch = create_vertex_buffer(HMR_PATCH_VERTEX_COUNT * sizeof(PatchVertex), BUFFER_STATIC);
+  g_gpu.ibPatch = create_index_buffer(HMR_PATCH_INDEX_COUNT, BUFFER_STATIC);
+  if (!g_gpu.vbPatch || !g_gpu.ibPatch) fatal("Can't create land VB");
+  PatchVertex* v = lockAs<PatchVertex>(g_gpu.vbPatch);
+  ASSERT(v);
+  hmrFillPatchVertices(v);
+  unlock_buffer(g_gpu.vbPatch);
+  uint16_t* ip = lockAs<uint16_t>(g_gpu.ibPatch);
+  ASSERT(ip);
+  hmrFillPatchIndices(ip);
+  unlock_buffer(g_gpu.ibPatch);
+
+  g_gpu.ibLand = create_index_buffer(HMR_LAND_INDEX_COUNT, BUFFER_STATIC);
+  if (!g_gpu.ibLand) fatal("Can't create land IB");
+  ip = lockAs<uint16_t>(g_gpu.ibLand);
+  ASSERT(ip);
+  hmrFillLandIndices(ip);
+  unlock_buffer(g_gpu.ibLand);
+
+  g_gpu.ibWater = create_index_buffer(HMR_WATER_INDEX_COUNT, BUFFER_DYNAMIC);
+  if (!g_gpu.ibWater) fatal("Can't create water IB");
+
+  hmrInitFlow();
+  S.wetQuads = 0;
+  S.uploadPending = true;
+}
+
+void markHmRenderUpload() { S.uploadPending = true; }
+
+void advanceHmRender(float dt) {
+  hmrAdvanceFlow(dt, S.cameraX, S.cameraZ);
+  S.uploadPending = true;
+}
+
+void prepareHmRender(float t) {
+  int ox, oz;
+  hmrWindowOrigin(S.cameraX, S.cameraZ, &ox, &oz);
+  if (S.uploadPending) refreshTextures();
+  hmrInterpolate(t);
+
+  PatchInstance* inst = lockAs<PatchInstance>(g_gpu.vbInstance);
+  ASSERT(inst);
+  hmrFillInstances(ox, oz, inst);
+  unlock_buffer(g_gpu.vbInstance);
+
+  LandVertex* land = lockAs<LandVertex>(g_gpu.vbLand);
+  ASSERT(land);
+  hmrFillLandVertices(ox, oz, land);
+  unlock_buffer(g_gpu.vbLand);
+
+  WaterVertex* water = lockAs<WaterVertex>(g_gpu.vbWater);
+  ASSERT(water);
+  hmrFillWaterVertices(ox, oz, HMR_STEPS_PER_SECOND * t, water);
+  unlock_buffer(g_gpu.vbWater);
+
+  uint16_t* ip = lockAs<uint16_t>(g_gpu.ibWater);
+  ASSERT(ip);
+  S.wetQuads = hmrFillWaterIndices(ox, oz, ip);
+  unlock_buffer(g_gpu.ibWater);
+}
+
+void drawHmRender(float t) {
+  const TextureHandle stages[5] = {g_gpu.texAperture, g_gpu.texNormal, g_gpu.texColor, g_gpu.texOverlay,
+                                   g_gpu.texDetail};
+  for (int stage = 0; stage < 5; stage++) {
+    set_texture(stage, stages[stage]);
+    set_texture_address(stage, TEX_ADDRESS_WRAP);
+    set_texture_filter(stage, true);
+  }
+  set_vs_constants(16, C16_DRAW, 1);
+  set_ps_constants(0, &g_lighting[0][0], LIGHTING_VECTORS);
+
+  // Centre: instanced fine patches.
+  set_vertex_declaration(g_gpu.declPatch);
+  set_stream(0, g_gpu.vbPatch, 0, sizeof(PatchVertex));
+  set_stream(1, g_gpu.vbInstance, 0, sizeof(PatchInstance));
+  set_instancing(HMR_INSTANCE_COUNT);
+  set_indices(g_gpu.ibPatch);
+  set_shader(g_gpu.shPatch);
+  draw_indexed(D3DPT_TRIANGLELIST, 0, 0, HMR_PATCH_VERTEX_COUNT, 0, HMR_PATCH_TRIANGLES);
+  set_instancing(0);
+  set_stream(1, nullptr, 0, 0);
+
+  // Outer land.
+  set_vertex_declaration(g_gpu.declLand);
+  set_shader(g_gpu.shLand);
+  set_indices(g_gpu.ibLand);
+  set_stream(0, g_gpu.vbLand, 0, sizeof(LandVertex));
+  draw_indexed(D3DPT_TRIANGLELIST, 0, 0, HMR_VERTEX_COUNT, 0, HMR_LAND_INDEX_COUNT / 3);
+
+  // Water, blended over the land.
+  set_texture(4, g_gpu.texFoam);
+  const float c12[4] = {hmrWaterWeight(S.flowCounter, t), 0.0f, 0.0f, 0.0f};
+  set_ps_constants(12, c12, 1);
+  set_vertex_declaration(g_gpu.declWater);
+  set_shader(g_gpu.shWater);
+  set_indices(g_gpu.ibWater);
+  set_stream(0, g_gpu.vbWater, 0, sizeof(WaterVertex));
+  if (S.wetQuads > 0) {
+    set_alpha_blend();
+    draw_indexed(D3DPT_TRIANGLELIST, 0, 0, HMR_VERTEX_COUNT, 0, 2 * S.wetQuads);
+    set_blend_off();
+  }
+}

@@ -1,0 +1,147 @@
+// The terrain and water renderer.
+//
+// The whole wrapping map is drawn as a 256 x 256 window of cells whose centre
+// follows the camera, so the world repeats endlessly. The 64 x 64 cells at
+// the centre of the window are drawn four times finer by instanced 5 x 5
+// patches, the rest by one large indexed mesh. Heights, colours, normals and
+// an aperture map live in textures refreshed from the world arrays after
+// every simulation step. The water is a second full-window mesh whose index
+// list holds only the wet quads; it is textured through two pairs of
+// coordinates carried along by the water flow and renewed in turn.
+//
+// The CPU work (index lists, per-frame vertices, the wet-quad list and the
+// flow advance) is split into functions over plain memory so that tests and
+// benchmarks run it without a device.
+#pragma once
+#include <cstdint>
+
+#include "world/hmMap.h"
+
+// ---------------------------------------------------------------------------
+// Operations of the game (state in hmRender.cpp).
+
+// Creates every resource; fatal when one cannot be made.
+void initHmRender();
+// Releases everything initHmRender made; safe when nothing exists.
+void shutdownHmRender();
+// The next frame refreshes the textures from the world arrays (after a new
+// world, an erosion or a device reset).
+void markHmRenderUpload();
+// One simulation step of dt seconds: carries the water's texture coordinates
+// along the flow, renews one pair every 20 steps, marks the textures.
+void advanceHmRender(float dt);
+// Per frame, before the scene target is bound; t is seconds since the step.
+void prepareHmRender(float t);
+// Per frame, with the scene target bound, after the sky.
+void drawHmRender(float t);
+
+// The camera position of the frame (published by the frame composition
+// before prepareHmRender; the flow renewal uses the last one given).
+void setHmRenderCamera(float x, float y, float z);
+// The sky lighting constants: pixel registers 0..10 as 11 vectors of four
+// floats (sun direction and sun constant, then the ten sky colours). Until
+// called, the start sun and the default sky colours are used.
+void setHmRenderLighting(const float* vectors11);
+
+// ---------------------------------------------------------------------------
+// Layout constants.
+
+constexpr int HMR_WINDOW = HMAP_SIZE;           // window cells per side
+constexpr int HMR_WINDOW_HALF = HMAP_SIZE / 2;  // camera cell sits near (128, 128)
+constexpr int HMR_VERTEX_COUNT = HMR_WINDOW * HMR_WINDOW;
+constexpr int HMR_QUADS_PER_SIDE = HMR_WINDOW - 1;
+constexpr int HMR_CENTER_FIRST = 95;  // first window row / column of the fine block
+constexpr int HMR_CENTER_CELLS = 64;
+constexpr int HMR_CENTER_END = HMR_CENTER_FIRST + HMR_CENTER_CELLS;  // 159, exclusive
+constexpr int HMR_INSTANCE_COUNT = HMR_CENTER_CELLS * HMR_CENTER_CELLS;
+constexpr int HMR_LAND_QUADS = HMR_QUADS_PER_SIDE * HMR_QUADS_PER_SIDE - HMR_INSTANCE_COUNT;
+constexpr int HMR_LAND_INDEX_COUNT = HMR_LAND_QUADS * 6;  // 365574
+constexpr int HMR_WATER_INDEX_COUNT = HMR_QUADS_PER_SIDE * HMR_QUADS_PER_SIDE * 6;  // 390150
+constexpr int HMR_PATCH_SIDE = 5;
+constexpr int HMR_PATCH_VERTEX_COUNT = HMR_PATCH_SIDE * HMR_PATCH_SIDE;
+constexpr int HMR_PATCH_TRIANGLES = 32;
+constexpr int HMR_PATCH_INDEX_COUNT = HMR_PATCH_TRIANGLES * 3;
+constexpr int HMR_UPLOAD_BATCH = 4096;  // points per upload draw
+constexpr int HMR_FLOW_PERIOD = 40;     // steps a flow coordinate pair lives
+constexpr int HMR_FLOW_HALF_PERIOD = 20;
+constexpr float HMR_WET_DEPTH = 0.1f;   // deeper water than this counts as wet
+constexpr float HMR_STEPS_PER_SECOND = 20.0f;
+
+// Vertex records, laid out as the vertex declarations read them.
+struct LandVertex {
+  int16_t x, z;  // unwrapped cell position
+  float height;
+};
+struct PatchVertex {
+  float u, v;  // position inside the cell
+};
+struct PatchInstance {
+  int16_t x, z;     // unwrapped cell position
+  float height[4];  // corners (x, z), (x + 1, z), (x, z + 1), (x + 1, z + 1)
+};
+struct WaterVertex {
+  int16_t x, z;
+  float surface;
+  float flow[4];  // two flow coordinate pairs (s1, t1, s2, t2)
+  float foam;
+};
+struct UploadPoint {
+  int16_t x, z;
+  uint32_t value;  // ARGB colour, or the bits of a float height
+};
+static_assert(sizeof(LandVertex) == 8);
+static_assert(sizeof(PatchVertex) == 8);
+static_assert(sizeof(PatchInstance) == 20);
+static_assert(sizeof(WaterVertex) == 28);
+static_assert(sizeof(UploadPoint) == 8);
+
+// CPU-side state of the one renderer: fixed, never reallocated.
+struct HmRenderCpu {
+  Float4 flow[2][HMAP_CELLS];   // flow coordinate arrays A and B, world-indexed
+  int flowCurrent;              // which of the two is current
+  int flowCounter;              // steps 0..39
+  float landHeight[HMAP_CELLS]; // interpolated land, refilled every frame
+  float waterDepth[HMAP_CELLS]; // interpolated depth, refilled every frame
+  uint8_t wet[HMAP_CELLS];      // scratch: cell wet in the previous or current step
+  int wetQuads;                 // quads in the current water index list
+  bool uploadPending;
+  float cameraX, cameraY, cameraZ;
+};
+extern HmRenderCpu hm_render_cpu;
+
+// ---------------------------------------------------------------------------
+// CPU work, usable without a device.
+
+// The fixed land index list; returns the number written (HMR_LAND_INDEX_COUNT).
+int hmrFillLandIndices(uint16_t* out);
+// The 5 x 5 patch and its 32 triangles.
+void hmrFillPatchVertices(PatchVertex* out);
+int hmrFillPatchIndices(uint16_t* out);
+// Window origin: the world cell of window cell (0, 0) for a camera at (x, z).
+void hmrWindowOrigin(float cameraX, float cameraZ, int* ox, int* oz);
+// Both flow arrays (x, z, z, x), index and counter 0.
+void hmrInitFlow();
+// One flow advance of dt seconds (also blends hm_water's foam along the
+// flow and renews a pair at counter 20 and 40); renewal centres on the camera.
+void hmrAdvanceFlow(float dt, float cameraX, float cameraZ);
+// Renews pair 0 (s1, t1) or 1 (s2, t2) of the current array; draws three
+// values from the world's random generator.
+void hmrRenewFlowPair(int pair, float cameraX, float cameraZ);
+// The second pair's weight in the water shader at counter c and t seconds.
+float hmrWaterWeight(int counter, float t);
+// Interpolated land heights and water depths t seconds after the step.
+void hmrInterpolate(float t);
+// Per-frame vertex data in window order from the interpolated arrays.
+void hmrFillInstances(int ox, int oz, PatchInstance* out);
+void hmrFillLandVertices(int ox, int oz, LandVertex* out);
+// alpha: fraction of a step (20 t).
+void hmrFillWaterVertices(int ox, int oz, float alpha, WaterVertex* out);
+// The wet quads of the window; returns their count (indices = 6 x count).
+int hmrFillWaterIndices(int ox, int oz, uint16_t* out);
+// Upload points for cells first .. first + count - 1 (row-major world order).
+void hmrFillHeightPoints(int first, int count, UploadPoint* out);
+void hmrFillColorPoints(int first, int count, bool overlay, UploadPoint* out);
+// The whole per-frame CPU preparation into caller memory (for benchmarks and
+// tests); returns the wet-quad count.
+int hmrPrepareCpu(float t, float cameraX, float cameraZ, PatchInstance* instances, LandVertex* land,
+                  WaterVertex* water, uint16_t* waterIndices);

@@ -1,0 +1,433 @@
+// CPU side of the terrain and water renderer.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "hmRender.h"
+#include "world/hmRandom.h"
+
+namespace {
+
+// A cleared world with land at rest, no water, and fresh flow coordinates.
+class HmRenderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clear_world();
+    memcpy(hm_water_prev, hm_water, sizeof(hm_water));
+    hmrInitFlow();
+  }
+  // Land height that tells every cell apart.
+  static float cellValue(int x, int z) { return float(x) + 1000.0f * float(z); }
+  static void fillDistinctHeights() {
+    for (int z = 0; z < HMAP_SIZE; z++)
+      for (int x = 0; x < HMAP_SIZE; x++) hm_height[hm_index(x, z)] = hm_target_height[hm_index(x, z)] = cellValue(x, z);
+  }
+  static void setDepth(WaterCell* water, int x, int z, float depth) { water[hm_index(x, z)].depth = depth; }
+  static int wetQuads(float camX, float camZ) {
+    int ox, oz;
+    hmrWindowOrigin(camX, camZ, &ox, &oz);
+    static uint16_t indices[HMR_WATER_INDEX_COUNT];
+    return hmrFillWaterIndices(ox, oz, indices);
+  }
+};
+
+// Quad (row, col) of the window as its top-left vertex.
+int quadKey(int row, int col) { return row * HMR_WINDOW + col; }
+
+TEST(HmRenderStatic, LandIndexListSkipsTheCentreBlockAndCoversEverythingElseOnceInOrder) {
+  std::vector<uint16_t> idx(HMR_LAND_INDEX_COUNT + 64, 0xBEEF);
+  ASSERT_EQ(hmrFillLandIndices(idx.data()), 365574);
+  EXPECT_EQ(idx[365574], 0xBEEF) << "wrote past the list";
+
+  std::vector<int> order;
+  for (int q = 0; q < 365574 / 6; q++) {
+    const uint16_t* t = &idx[q * 6];
+    const int v = t[0];
+    // (v, v + 256, v + 1) and (v + 1, v + 256, v + 257)
+    ASSERT_EQ(t[1], v + 256);
+    ASSERT_EQ(t[2], v + 1);
+    ASSERT_EQ(t[3], v + 1);
+    ASSERT_EQ(t[4], v + 256);
+    ASSERT_EQ(t[5], v + 257);
+    order.push_back(v);
+  }
+  ASSERT_EQ(order.size(), 60929u);
+
+  std::vector<int> expected;
+  for (int r = 0; r <= 94; r++)
+    for (int c = 0; c <= 254; c++) expected.push_back(quadKey(r, c));
+  for (int r = 95; r <= 158; r++)
+    for (int c = 0; c <= 94; c++) expected.push_back(quadKey(r, c));
+  for (int r = 95; r <= 158; r++)
+    for (int c = 159; c <= 254; c++) expected.push_back(quadKey(r, c));
+  for (int r = 159; r <= 254; r++)
+    for (int c = 0; c <= 254; c++) expected.push_back(quadKey(r, c));
+  EXPECT_EQ(order, expected);
+
+  // Every quad of the missing 64 x 64 block is absent, its neighbours present.
+  std::set<int> present(order.begin(), order.end());
+  EXPECT_EQ(present.size(), order.size());
+  for (int r = 95; r <= 158; r++)
+    for (int c = 95; c <= 158; c++) EXPECT_FALSE(present.count(quadKey(r, c))) << r << "," << c;
+  EXPECT_TRUE(present.count(quadKey(94, 95)));
+  EXPECT_TRUE(present.count(quadKey(159, 158)));
+  EXPECT_TRUE(present.count(quadKey(95, 94)));
+  EXPECT_TRUE(present.count(quadKey(158, 159)));
+  EXPECT_FALSE(present.count(quadKey(0, 255))) << "no quad starts in the last column";
+}
+
+TEST(HmRenderStatic, PatchVerticesAndIndices) {
+  PatchVertex v[HMR_PATCH_VERTEX_COUNT + 1];
+  v[25] = PatchVertex{-7, -7};
+  hmrFillPatchVertices(v);
+  for (int j = 0; j < 5; j++)
+    for (int i = 0; i < 5; i++) {
+      EXPECT_EQ(v[j * 5 + i].u, 0.25f * i);
+      EXPECT_EQ(v[j * 5 + i].v, 0.25f * j);
+    }
+  EXPECT_EQ(v[25].u, -7.0f);
+
+  uint16_t idx[HMR_PATCH_INDEX_COUNT + 1];
+  idx[96] = 0xBEEF;
+  ASSERT_EQ(hmrFillPatchIndices(idx), 96);
+  EXPECT_EQ(idx[96], 0xBEEF);
+  const uint16_t first[12] = {0, 5, 1, 1, 5, 6, 1, 6, 2, 2, 6, 7};
+  for (int i = 0; i < 12; i++) EXPECT_EQ(idx[i], first[i]) << i;
+  const uint16_t last[6] = {18, 23, 19, 19, 23, 24};
+  for (int i = 0; i < 6; i++) EXPECT_EQ(idx[90 + i], last[i]) << i;
+  // 32 triangles, each inside one small quad; all 25 vertices used.
+  std::set<int> used(idx, idx + 96);
+  EXPECT_EQ(used.size(), 25u);
+}
+
+TEST(HmRenderStatic, WindowOriginRoundsTheCameraToTheNearestCell) {
+  struct Case {
+    float x, z;
+    int ox, oz;
+  } cases[] = {
+      {0.4f, 0.6f, -128, -127}, {0.0f, 0.0f, -128, -128},   {0.5f, 1.5f, -127, -126},
+      {-0.4f, -0.6f, -128, -129}, {255.7f, 3.0f, 128, -125}, {-300.2f, 1000.49f, -428, 872},
+  };
+  for (const Case& c : cases) {
+    int ox = 0, oz = 0;
+    hmrWindowOrigin(c.x, c.z, &ox, &oz);
+    EXPECT_EQ(ox, c.ox) << c.x;
+    EXPECT_EQ(oz, c.oz) << c.z;
+  }
+}
+
+TEST_F(HmRenderTest, WindowColumnZeroReadsWorldColumn128ForCameraAt04_06) {
+  fillDistinctHeights();
+  static LandVertex land[HMR_VERTEX_COUNT];
+  static PatchInstance inst[HMR_INSTANCE_COUNT];
+  int ox, oz;
+  hmrWindowOrigin(0.4f, 0.6f, &ox, &oz);
+  hmrInterpolate(0.0f);
+  hmrFillLandVertices(ox, oz, land);
+  hmrFillInstances(ox, oz, inst);
+
+  // Vertices keep unwrapped positions; heights come from the wrapped cell.
+  EXPECT_EQ(land[0].x, -128);
+  EXPECT_EQ(land[0].z, -127);
+  EXPECT_EQ(land[0].height, cellValue(128, 129));
+  EXPECT_EQ(land[255].x, 127);
+  EXPECT_EQ(land[255].height, cellValue(127, 129));
+  const LandVertex& camCell = land[128 * 256 + 128];
+  EXPECT_EQ(camCell.x, 0);
+  EXPECT_EQ(camCell.z, 1);
+  EXPECT_EQ(camCell.height, cellValue(0, 1));
+  const LandVertex& lastV = land[HMR_VERTEX_COUNT - 1];
+  EXPECT_EQ(lastV.x, 127);
+  EXPECT_EQ(lastV.z, 128);
+  EXPECT_EQ(lastV.height, cellValue(127, 128));
+
+  // The first instance is window cell (95, 95); corners wrap like cells.
+  EXPECT_EQ(inst[0].x, -33);
+  EXPECT_EQ(inst[0].z, -32);
+  EXPECT_EQ(inst[0].height[0], cellValue(223, 224));
+  EXPECT_EQ(inst[0].height[1], cellValue(224, 224));
+  EXPECT_EQ(inst[0].height[2], cellValue(223, 225));
+  EXPECT_EQ(inst[0].height[3], cellValue(224, 225));
+  // Instance of window cell (127, 128), row-major over the block: world x -1 -> 255.
+  const PatchInstance& p = inst[(128 - 95) * 64 + (127 - 95)];
+  EXPECT_EQ(p.x, -1);
+  EXPECT_EQ(p.z, 1);
+  EXPECT_EQ(p.height[0], cellValue(255, 1));
+  EXPECT_EQ(p.height[1], cellValue(0, 1));
+  EXPECT_EQ(p.height[3], cellValue(0, 2));
+}
+
+TEST_F(HmRenderTest, InterpolationEasesLandAndBlendsDepthAndFoam) {
+  hm_height[5] = 0.0f;
+  hm_target_height[5] = 10.0f;
+  hm_water_prev[5].depth = 1.0f;
+  hm_water[5].depth = 3.0f;
+  hm_water_prev[5].foam = 0.2f;
+  hm_water[5].foam = 0.6f;
+  hmrInterpolate(0.025f);  // half a step
+  // interpolate_terrain: 10 * min(0.025 * 0.2, 1) + 0.025
+  EXPECT_NEAR(hm_render_cpu.landHeight[5], 0.075f, 1e-6f);
+  EXPECT_FLOAT_EQ(hm_render_cpu.waterDepth[5], 2.0f);
+  static WaterVertex water[HMR_VERTEX_COUNT];
+  hmrFillWaterVertices(-128, -128, 0.5f, water);
+  // Cell 5 of row 0 is window cell (133, 128).
+  EXPECT_FLOAT_EQ(water[128 * 256 + 133].foam, 0.4f);
+}
+
+TEST_F(HmRenderTest, WetQuadsFollowThePreviousAndCurrentDepths) {
+  struct Case {
+    const char* what;
+    float prevDepth, curDepth;
+    int cellX, cellZ;  // world cell, camera at the origin: window = world + 128
+    int quads;
+  } cases[] = {
+      {"dry map", 0.0f, 0.0f, 10, 20, 0},
+      {"at the threshold is dry", 0.1f, 0.1f, 10, 20, 0},
+      {"just got wet", 0.0f, 0.5f, 10, 20, 4},
+      {"just dried, the previous state still counts", 0.5f, 0.0f, 10, 20, 4},
+      {"wet in both", 0.5f, 0.7f, 10, 20, 4},
+      {"window corner (0, 0): one quad", 0.0f, 0.5f, 128, 128, 1},
+      {"window edge column 255: two quads", 0.0f, 0.5f, 127, 20, 2},
+      {"window edge row 0: two quads", 0.0f, 0.5f, 10, 128, 2},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    setDepth(hm_water_prev, c.cellX, c.cellZ, c.prevDepth);
+    setDepth(hm_water, c.cellX, c.cellZ, c.curDepth);
+    EXPECT_EQ(wetQuads(0.0f, 0.0f), c.quads) << c.what;
+  }
+}
+
+TEST_F(HmRenderTest, WetQuadIndicesNameTheQuadsAroundTheCell) {
+  setDepth(hm_water, 3, 4, 1.0f);
+  int ox, oz;
+  hmrWindowOrigin(0.0f, 0.0f, &ox, &oz);
+  static uint16_t idx[HMR_WATER_INDEX_COUNT];
+  ASSERT_EQ(hmrFillWaterIndices(ox, oz, idx), 4);
+  // The cell is window vertex (131, 132); its quads start at rows 131..132, columns 130..131.
+  const int tops[4] = {131 * 256 + 130, 131 * 256 + 131, 132 * 256 + 130, 132 * 256 + 131};
+  for (int q = 0; q < 4; q++) {
+    const int v = tops[q];
+    const uint16_t want[6] = {uint16_t(v), uint16_t(v + 256), uint16_t(v + 1), uint16_t(v + 1), uint16_t(v + 256),
+                              uint16_t(v + 257)};
+    for (int k = 0; k < 6; k++) EXPECT_EQ(idx[q * 6 + k], want[k]) << q << "/" << k;
+  }
+}
+
+TEST_F(HmRenderTest, WholeMapWetFillsTheIndexBuffer) {
+  for (int i = 0; i < HMAP_CELLS; i++) hm_water[i].depth = 1.0f;
+  EXPECT_EQ(wetQuads(17.3f, -5.0f), 255 * 255);
+}
+
+TEST_F(HmRenderTest, WaterSurfaceAtWetAndShoreVertices) {
+  // Flat land at 2; one pool cell with depth 1 at (10, 10), its surface at 3;
+  // around it a high cell at (11, 10), a diagonal high cell at (11, 11), a
+  // cell exactly at the water level at (10, 9) and a low dry cell at (9, 10).
+  for (int i = 0; i < HMAP_CELLS; i++) hm_height[i] = hm_target_height[i] = 2.0f;
+  auto setLand = [](int x, int z, float h) { hm_height[hm_index(x, z)] = hm_target_height[hm_index(x, z)] = h; };
+  setLand(11, 10, 5.0f);
+  setLand(11, 11, 4.0f);
+  setLand(10, 9, 3.0f);
+  setLand(9, 10, 1.0f);
+  setDepth(hm_water, 10, 10, 1.0f);
+  setDepth(hm_water_prev, 10, 10, 1.0f);
+  setDepth(hm_water, 10, 12, 0.05f);  // too shallow to count
+  setDepth(hm_water_prev, 10, 12, 0.05f);
+  hmrInterpolate(0.0f);
+  static WaterVertex water[HMR_VERTEX_COUNT];
+  const int ox = -128, oz = -128;  // camera at the origin
+  hmrFillWaterVertices(ox, oz, 0.0f, water);
+  auto surfaceAt = [&](int x, int z) { return water[(z - oz) * 256 + (x - ox)].surface; };
+
+  EXPECT_FLOAT_EQ(surfaceAt(10, 10), 2.0f + 1.0f - 0.1f) << "wet: land + depth - 0.1";
+  EXPECT_FLOAT_EQ(surfaceAt(11, 10), 3.0f - 0.1f) << "shore above the water: the water level, under the land";
+  EXPECT_FLOAT_EQ(surfaceAt(11, 11), 3.0f - 0.1f) << "diagonal neighbours count";
+  EXPECT_FLOAT_EQ(surfaceAt(9, 10), 1.0f - 0.1f) << "land below the water level: just under the land";
+  EXPECT_FLOAT_EQ(surfaceAt(10, 9), 3.0f - 0.1f) << "land exactly at the level counts as above it";
+  EXPECT_FLOAT_EQ(surfaceAt(9, 11), 2.0f - 0.1f) << "flat land below the level next to the pool";
+  EXPECT_FLOAT_EQ(surfaceAt(10, 13), 2.0f - 0.1f) << "no wet neighbour";
+  EXPECT_FLOAT_EQ(surfaceAt(10, 12), 2.0f - 0.1f) << "shallow water is dry";
+  EXPECT_EQ(water[0].x, -128);
+  EXPECT_EQ(water[0].z, -128);
+}
+
+TEST_F(HmRenderTest, ShoreAveragesSeveralWetNeighboursAcrossTheMapBorder) {
+  for (int i = 0; i < HMAP_CELLS; i++) hm_height[i] = hm_target_height[i] = 10.0f;
+  hm_height[hm_index(255, 0)] = hm_target_height[hm_index(255, 0)] = 0.0f;
+  hm_height[hm_index(0, 255)] = hm_target_height[hm_index(0, 255)] = 0.0f;
+  setDepth(hm_water, 255, 0, 2.0f);    // surface 2
+  setDepth(hm_water, 0, 255, 4.0f);    // surface 4
+  setDepth(hm_water_prev, 255, 0, 2.0f);
+  setDepth(hm_water_prev, 0, 255, 4.0f);
+  hmrInterpolate(0.0f);
+  static WaterVertex water[HMR_VERTEX_COUNT];
+  hmrFillWaterVertices(-128, -128, 0.0f, water);
+  // Window vertex of world cell (0, 0) is (128, 128).
+  EXPECT_FLOAT_EQ(water[128 * 256 + 128].surface, 3.0f - 0.1f);
+}
+
+TEST(HmRenderWeight, SecondPairWeight) {
+  struct Case {
+    int counter;
+    float t, weight;
+  } cases[] = {
+      {20, 0.0f, 1.0f}, {0, 0.0f, 0.0f}, {10, 0.0f, 0.5f}, {30, 0.0f, 0.5f},
+      {39, 0.05f, 0.0f}, {19, 0.025f, 0.975f}, {20, 0.025f, 0.975f},
+  };
+  for (const Case& c : cases) EXPECT_NEAR(hmrWaterWeight(c.counter, c.t), c.weight, 1e-6f) << c.counter << " " << c.t;
+}
+
+TEST_F(HmRenderTest, StillWaterKeepsTheCoordinatesUntilTheRenewalSteps) {
+  const Float4 before = hm_render_cpu.flow[0][hm_index(7, 9)];
+  EXPECT_EQ(before.x, 7.0f);
+  EXPECT_EQ(before.y, 9.0f);
+  EXPECT_EQ(before.z, 9.0f);
+  EXPECT_EQ(before.w, 7.0f);
+  for (int step = 1; step < 20; step++) {
+    hmrAdvanceFlow(0.05f, 0.0f, 0.0f);
+    EXPECT_EQ(hm_render_cpu.flowCurrent, step & 1);
+    EXPECT_EQ(hm_render_cpu.flowCounter, step);
+  }
+  const Float4 after = hm_render_cpu.flow[hm_render_cpu.flowCurrent][hm_index(7, 9)];
+  EXPECT_EQ(after.x, 7.0f);
+  EXPECT_EQ(after.y, 9.0f);
+  EXPECT_EQ(after.z, 9.0f);
+  EXPECT_EQ(after.w, 7.0f);
+}
+
+// Expected renewed pair for cell (x, z) from three draws and the camera cell.
+struct Renewal {
+  float ca, sa, offX, offZ;
+  int cx, cz;
+  static Renewal fromDraws(int cx, int cz) {
+    Renewal r;
+    const float a = float(rnd_next()) * (1.0f / 4294967296.0f) * 6.2831853071795864f;
+    r.offX = float(rnd_next()) * (1.0f / 4294967296.0f) * 256.0f;
+    r.offZ = float(rnd_next()) * (1.0f / 4294967296.0f) * 256.0f;
+    r.ca = std::cos(a);
+    r.sa = std::sin(a);
+    r.cx = cx;
+    r.cz = cz;
+    return r;
+  }
+  void expectAt(const Float4* arr, int pair, int x, int z) const {
+    const float r = float((z - cz - 128) & 255), c = float((x - cx - 128) & 255);
+    const Float4& e = arr[hm_index(x, z)];
+    const float s = pair == 0 ? e.x : e.z, t = pair == 0 ? e.y : e.w;
+    EXPECT_NEAR(s, c * ca + r * sa + offX, 1e-3f) << x << "," << z;
+    EXPECT_NEAR(t, -c * sa + r * ca + offZ, 1e-3f) << x << "," << z;
+  }
+};
+
+TEST_F(HmRenderTest, RenewalAtCounter20And40ReplacesOnePairEachAroundTheCamera) {
+  const float camX = 30.6f, camZ = -4.2f;  // camera cell (31, -4)
+  for (int step = 1; step < 20; step++) hmrAdvanceFlow(0.05f, camX, camZ);
+  const uint64_t state = rnd_state;
+  const Renewal first = Renewal::fromDraws(31, -4);
+  rnd_state = state;
+  hmrAdvanceFlow(0.05f, camX, camZ);  // step 20
+  EXPECT_EQ(hm_render_cpu.flowCounter, 20);
+  const uint64_t afterFirst = rnd_state;
+  const Float4* cur = hm_render_cpu.flow[hm_render_cpu.flowCurrent];
+  const int cells[][2] = {{0, 0}, {31, -4 & 255}, {159, 124}, {158, 124}, {255, 255}, {7, 200}};
+  for (const auto& xz : cells) {
+    first.expectAt(cur, 0, xz[0], xz[1]);
+    // The second pair is untouched: still (z, x).
+    EXPECT_EQ(cur[hm_index(xz[0], xz[1])].z, float(xz[1]));
+    EXPECT_EQ(cur[hm_index(xz[0], xz[1])].w, float(xz[0]));
+  }
+  // The camera cell sits at window (128, 128) of the renewed grid.
+  first.expectAt(cur, 0, 31, 252);
+
+  for (int step = 21; step < 40; step++) hmrAdvanceFlow(0.05f, camX, camZ);
+  EXPECT_EQ(rnd_state, afterFirst) << "no draws between renewals";
+  const Renewal second = Renewal::fromDraws(31, -4);
+  rnd_state = afterFirst;
+  hmrAdvanceFlow(0.05f, camX, camZ);  // step 40
+  EXPECT_EQ(hm_render_cpu.flowCounter, 0);
+  cur = hm_render_cpu.flow[hm_render_cpu.flowCurrent];
+  for (const auto& xz : cells) {
+    second.expectAt(cur, 1, xz[0], xz[1]);
+    first.expectAt(cur, 0, xz[0], xz[1]);  // carried along unchanged by still water
+  }
+}
+
+TEST_F(HmRenderTest, FlowCarriesCoordinatesAndFoamDownstream) {
+  // Uniform flow of 10 along +x: over dt = 0.05 the source lies half a cell
+  // upstream, so each cell takes the mean of itself and its left neighbour.
+  for (int i = 0; i < HMAP_CELLS; i++) hm_water[i].flow_x = 10.0f;
+  hm_water_prev[hm_index(40, 7)].foam = 1.0f;
+  hm_water[hm_index(41, 7)].foam = 0.4f;
+  hmrAdvanceFlow(0.05f, 0.0f, 0.0f);
+  const Float4* cur = hm_render_cpu.flow[hm_render_cpu.flowCurrent];
+  const Float4& e = cur[hm_index(41, 7)];
+  EXPECT_FLOAT_EQ(e.x, 40.5f);
+  EXPECT_FLOAT_EQ(e.y, 7.0f);
+  EXPECT_FLOAT_EQ(e.w, 40.5f);
+  // Across the map border the bilinear sample wraps to column 255.
+  EXPECT_FLOAT_EQ(cur[hm_index(0, 7)].x, 127.5f);
+  // foam = (own 0.4 + sample of the previous foam (0.5)) / 2
+  EXPECT_FLOAT_EQ(hm_water[hm_index(41, 7)].foam, 0.45f);
+  EXPECT_FLOAT_EQ(hm_water[hm_index(40, 7)].foam, 0.25f);
+  EXPECT_FLOAT_EQ(hm_water[hm_index(42, 7)].foam, 0.0f);
+
+  // The previous array stays as it was, for the frame interpolation.
+  const Float4& old = hm_render_cpu.flow[hm_render_cpu.flowCurrent ^ 1][hm_index(41, 7)];
+  EXPECT_EQ(old.x, 41.0f);
+  static WaterVertex water[HMR_VERTEX_COUNT];
+  hmrInterpolate(0.0f);
+  hmrFillWaterVertices(-128, -128, 0.5f, water);
+  EXPECT_FLOAT_EQ(water[(7 + 128) * 256 + 41 + 128].flow[0], 40.75f);
+}
+
+TEST_F(HmRenderTest, CorruptFlowDoesNotBreakTheAdvance) {
+  hm_water[hm_index(3, 3)].flow_x = INFINITY;
+  hm_water[hm_index(5, 5)].flow_z = NAN;
+  hm_water[hm_index(8, 8)].flow_x = -1e30f;
+  hmrAdvanceFlow(0.05f, 0.0f, 0.0f);
+  EXPECT_EQ(hm_render_cpu.flowCounter, 1);
+  // Far cells are unaffected.
+  EXPECT_EQ(hm_render_cpu.flow[hm_render_cpu.flowCurrent][hm_index(100, 100)].x, 100.0f);
+}
+
+TEST_F(HmRenderTest, UploadPointsCarryLandPlusWaterAndBothColours) {
+  hm_height[hm_index(3, 1)] = 2.5f;
+  hm_water[hm_index(3, 1)].depth = 0.25f;
+  hm_surface[hm_index(3, 1)].color = 0xFF112233u;
+  hm_surface[hm_index(3, 1)].overlay = 0x80445566u;
+  UploadPoint pts[HMR_UPLOAD_BATCH];
+  hmrFillHeightPoints(0, HMR_UPLOAD_BATCH, pts);
+  const UploadPoint& p = pts[256 + 3];
+  EXPECT_EQ(p.x, 3);
+  EXPECT_EQ(p.z, 1);
+  float h;
+  memcpy(&h, &p.value, 4);
+  EXPECT_EQ(h, 2.75f);
+  hmrFillColorPoints(0, HMR_UPLOAD_BATCH, false, pts);
+  EXPECT_EQ(pts[259].value, 0xFF112233u);
+  hmrFillColorPoints(0, HMR_UPLOAD_BATCH, true, pts);
+  EXPECT_EQ(pts[259].value, 0x80445566u);
+  // The last batch ends at cell (255, 255).
+  hmrFillColorPoints(HMAP_CELLS - HMR_UPLOAD_BATCH, HMR_UPLOAD_BATCH, false, pts);
+  EXPECT_EQ(pts[HMR_UPLOAD_BATCH - 1].x, 255);
+  EXPECT_EQ(pts[HMR_UPLOAD_BATCH - 1].z, 255);
+  EXPECT_EQ(pts[0].z, 240);
+}
+
+TEST_F(HmRenderTest, WholeFramePreparationMatchesItsParts) {
+  fillDistinctHeights();
+  setDepth(hm_water, 1, 1, 2.0f);
+  static PatchInstance inst[HMR_INSTANCE_COUNT];
+  static LandVertex land[HMR_VERTEX_COUNT];
+  static WaterVertex water[HMR_VERTEX_COUNT];
+  static uint16_t idx[HMR_WATER_INDEX_COUNT];
+  EXPECT_EQ(hmrPrepareCpu(0.0f, 0.4f, 0.6f, inst, land, water, idx), 4);
+  EXPECT_EQ(land[0].height, cellValue(128, 129));
+  EXPECT_EQ(water[0].x, -128);
+  EXPECT_EQ(water[0].z, -127);
+}
+
+}  // namespace
