@@ -134,7 +134,20 @@ void platform_set_window_rect(const PlatformRect& r) {
 }
 
 void platform_set_window_fullscreen(bool fullscreen) {
-  if (g_window) SDL_SetWindowFullscreen(g_window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  if (!g_window) return;
+  const bool now = (SDL_GetWindowFlags(g_window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+  if (fullscreen && !now) {
+    // Fullscreen is a request to the window manager; without one (Xvfb) the
+    // window would keep its size. Covering the display first makes both
+    // cases end with the window filling the display.
+    SDL_Rect bounds;
+    const int display = SDL_GetWindowDisplayIndex(g_window);
+    if (display >= 0 && SDL_GetDisplayBounds(display, &bounds) == 0) {
+      SDL_SetWindowPosition(g_window, bounds.x, bounds.y);
+      SDL_SetWindowSize(g_window, bounds.w, bounds.h);
+    }
+  }
+  SDL_SetWindowFullscreen(g_window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
 }
 
 bool platform_window_minimised() {
