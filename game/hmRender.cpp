@@ -147,8 +147,15 @@ void hmrAdvanceFlow(float dt, float cameraX, float cameraZ) {
       const WaterCell& w = hm_water[i];
       const float vx = (hm_water[zRow | wrap(x - 1)].flow_x + w.flow_x) * 0.5f;
       const float vz = (hm_water[zUp | x].flow_z + w.flow_z) * 0.5f;
-      const float sx = float(x) - clampShift(vx * dt);
-      const float sz = float(z) - clampShift(vz * dt);
+      const float shiftX = clampShift(vx * dt), shiftZ = clampShift(vz * dt);
+      if (shiftX == 0.0f && shiftZ == 0.0f) {
+        // Still water (and all dry land): the sample is the cell itself.
+        dst[i] = src[i];
+        hm_water[i].foam = (w.foam + hm_water_prev[i].foam) * 0.5f;
+        continue;
+      }
+      const float sx = float(x) - shiftX;
+      const float sz = float(z) - shiftZ;
       const int x0 = floor_to_int(sx), z0 = floor_to_int(sz);
       const float fx = sx - float(x0), fz = sz - float(z0);
       const int r0 = wrap(z0) << HMAP_SHIFT, r1 = wrap(z0 + 1) << HMAP_SHIFT;
@@ -179,9 +186,18 @@ float hmrWaterWeight(int counter, float t) {
 void hmrInterpolate(float t) {
   interpolate_terrain(S.landHeight, t);
   const float alpha = HMR_STEPS_PER_SECOND * t;
+  // One pass over the water cells: depth and foam between the two steps, the
+  // wet flags of the index list, and the wet surfaces of the shore search.
   for (int i = 0; i < HMAP_CELLS; i++) {
-    const float prev = hm_water_prev[i].depth;
-    S.waterDepth[i] = prev + (hm_water[i].depth - prev) * alpha;
+    const WaterCell& prev = hm_water_prev[i];
+    const WaterCell& cur = hm_water[i];
+    const float d = prev.depth + (cur.depth - prev.depth) * alpha;
+    S.waterDepth[i] = d;
+    S.waterFoam[i] = prev.foam + (cur.foam - prev.foam) * alpha;
+    S.wet[i] = uint8_t(prev.depth > HMR_WET_DEPTH) | uint8_t(cur.depth > HMR_WET_DEPTH);
+    const bool wet = d > HMR_WET_DEPTH;
+    g_wetSurface[i] = wet ? S.landHeight[i] + d : 0.0f;
+    g_wetCount[i] = wet ? 1.0f : 0.0f;
   }
 }
 
@@ -217,20 +233,22 @@ void hmrFillLandVertices(int ox, int oz, LandVertex* out) {
 void hmrFillWaterVertices(int ox, int oz, float alpha, WaterVertex* out) {
   const float* H = S.landHeight;
   const float* D = S.waterDepth;
-  // Wet surfaces and their horizontal three-cell sums, world order; a dry
+  // Horizontal three-cell sums of the wet surfaces, world order; a dry
   // cell's 3 x 3 sum is then the sum over its eight neighbours.
-  for (int i = 0; i < HMAP_CELLS; i++) {
-    const bool wet = D[i] > HMR_WET_DEPTH;
-    g_wetSurface[i] = wet ? H[i] + D[i] : 0.0f;
-    g_wetCount[i] = wet ? 1.0f : 0.0f;
-  }
   for (int z = 0; z < HMAP_SIZE; z++) {
     const int row = z << HMAP_SHIFT;
-    for (int x = 0; x < HMAP_SIZE; x++) {
-      const int l = row | wrap(x - 1), m = row | x, r = row | wrap(x + 1);
-      g_rowSurface[m] = g_wetSurface[l] + g_wetSurface[m] + g_wetSurface[r];
-      g_rowCount[m] = g_wetCount[l] + g_wetCount[m] + g_wetCount[r];
+    const float* ws = g_wetSurface + row;
+    const float* wc = g_wetCount + row;
+    float* rs = g_rowSurface + row;
+    float* rc = g_rowCount + row;
+    rs[0] = ws[HMAP_MASK] + ws[0] + ws[1];
+    rc[0] = wc[HMAP_MASK] + wc[0] + wc[1];
+    for (int x = 1; x < HMAP_MASK; x++) {
+      rs[x] = ws[x - 1] + ws[x] + ws[x + 1];
+      rc[x] = wc[x - 1] + wc[x] + wc[x + 1];
     }
+    rs[HMAP_MASK] = ws[HMAP_MASK - 1] + ws[HMAP_MASK] + ws[0];
+    rc[HMAP_MASK] = wc[HMAP_MASK - 1] + wc[HMAP_MASK] + wc[0];
   }
   const Float4* from = S.flow[S.flowCurrent ^ 1];
   const Float4* to = S.flow[S.flowCurrent];
@@ -247,13 +265,16 @@ void hmrFillWaterVertices(int ox, int oz, float alpha, WaterVertex* out) {
         surface = h + d - HMR_WET_DEPTH;
       } else {
         const float m = g_rowCount[rowUp | wx] + g_rowCount[i] + g_rowCount[rowDown | wx];
-        const float sum = g_rowSurface[rowUp | wx] + g_rowSurface[i] + g_rowSurface[rowDown | wx];
         // The water's edge lies just under the shore: at the neighbours'
         // mean level when the land rises above it, else just under the land.
-        surface = (m > 0.0f && h >= sum / m ? sum / m : h) - HMR_WET_DEPTH;
+        float level = h;
+        if (m > 0.0f) {
+          const float mean = (g_rowSurface[rowUp | wx] + g_rowSurface[i] + g_rowSurface[rowDown | wx]) / m;
+          if (h >= mean) level = mean;
+        }
+        surface = level - HMR_WET_DEPTH;
       }
       const Float4 f = lerp4(from[i], to[i], alpha);
-      const float foamPrev = hm_water_prev[i].foam;
       WaterVertex& v = *out++;
       v.x = int16_t(x);
       v.z = int16_t(z);
@@ -262,7 +283,7 @@ void hmrFillWaterVertices(int ox, int oz, float alpha, WaterVertex* out) {
       v.flow[1] = f.y;
       v.flow[2] = f.z;
       v.flow[3] = f.w;
-      v.foam = foamPrev + (hm_water[i].foam - foamPrev) * alpha;
+      v.foam = S.waterFoam[i];
     }
   }
 }
@@ -270,8 +291,6 @@ void hmrFillWaterVertices(int ox, int oz, float alpha, WaterVertex* out) {
 int hmrFillWaterIndices(int ox, int oz, uint16_t* out) {
   // A quad is wet when any corner cell is wet in the previous or the current
   // step, so a cell that just dried still shows its water for one frame.
-  for (int i = 0; i < HMAP_CELLS; i++)
-    S.wet[i] = uint8_t(hm_water_prev[i].depth > HMR_WET_DEPTH) | uint8_t(hm_water[i].depth > HMR_WET_DEPTH);
   int quads = 0;
   uint8_t column[HMR_WINDOW];
   for (int r = 0; r < HMR_QUADS_PER_SIDE; r++) {
@@ -360,6 +379,8 @@ float g_lighting[LIGHTING_VECTORS][4] = {
     {2.0f, 0.0f, 0.0f, 0.0f},
     {2.0f, 0.0f, 0.0f, 0.0f},
 };
+
+const float* (*g_lightingSource)() = nullptr;
 
 constexpr VertexElement DECL_LAND[] = {
     {0, 0, VET_SHORT2, VEU_POSITION, 0},
@@ -495,6 +516,7 @@ void setHmRenderCamera(float x, float y, float z) {
 }
 
 void setHmRenderLighting(const float* vectors11) { memcpy(g_lighting, vectors11, sizeof(g_lighting)); }
+void setHmRenderLightingSource(const float* (*source)()) { g_lightingSource = source; }
 
 void shutdownHmRender() {
   releaseTexture(g_gpu.texAperture);
@@ -628,6 +650,7 @@ void drawHmRender(float t) {
     set_texture_filter(stage, true);
   }
   set_vs_constants(16, C16_DRAW, 1);
+  if (g_lightingSource) setHmRenderLighting(g_lightingSource());
   set_ps_constants(0, &g_lighting[0][0], LIGHTING_VECTORS);
 
   // Centre: instanced fine patches.

@@ -42,6 +42,9 @@ void setHmRenderCamera(float x, float y, float z);
 // floats (sun direction and sun constant, then the ten sky colours). Until
 // called, the start sun and the default sky colours are used.
 void setHmRenderLighting(const float* vectors11);
+// Or a source the draw asks each frame for the 11 vectors (null: the last
+// ones set).
+void setHmRenderLightingSource(const float* (*source)());
 
 // ---------------------------------------------------------------------------
 // Layout constants.
@@ -102,7 +105,8 @@ struct HmRenderCpu {
   int flowCounter;              // steps 0..39
   float landHeight[HMAP_CELLS]; // interpolated land, refilled every frame
   float waterDepth[HMAP_CELLS]; // interpolated depth, refilled every frame
-  uint8_t wet[HMAP_CELLS];      // scratch: cell wet in the previous or current step
+  float waterFoam[HMAP_CELLS];  // interpolated foam, refilled every frame
+  uint8_t wet[HMAP_CELLS];      // cell wet (depth > 0.1) in the previous or the current step
   int wetQuads;                 // quads in the current water index list
   bool uploadPending;
   float cameraX, cameraY, cameraZ;
@@ -129,14 +133,16 @@ void hmrAdvanceFlow(float dt, float cameraX, float cameraZ);
 void hmrRenewFlowPair(int pair, float cameraX, float cameraZ);
 // The second pair's weight in the water shader at counter c and t seconds.
 float hmrWaterWeight(int counter, float t);
-// Interpolated land heights and water depths t seconds after the step.
+// Interpolated land heights, water depths and foam t seconds after the
+// step, and the wet flags of the cells; every per-frame fill below reads them.
 void hmrInterpolate(float t);
 // Per-frame vertex data in window order from the interpolated arrays.
 void hmrFillInstances(int ox, int oz, PatchInstance* out);
 void hmrFillLandVertices(int ox, int oz, LandVertex* out);
 // alpha: fraction of a step (20 t).
 void hmrFillWaterVertices(int ox, int oz, float alpha, WaterVertex* out);
-// The wet quads of the window; returns their count (indices = 6 x count).
+// The wet quads of the window from the wet flags of hmrInterpolate; returns
+// their count (indices = 6 x count).
 int hmrFillWaterIndices(int ox, int oz, uint16_t* out);
 // Upload points for cells first .. first + count - 1 (row-major world order).
 void hmrFillHeightPoints(int first, int count, UploadPoint* out);

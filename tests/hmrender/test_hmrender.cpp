@@ -30,6 +30,7 @@ class HmRenderTest : public ::testing::Test {
     int ox, oz;
     hmrWindowOrigin(camX, camZ, &ox, &oz);
     static uint16_t indices[HMR_WATER_INDEX_COUNT];
+    hmrInterpolate(0.0f);
     return hmrFillWaterIndices(ox, oz, indices);
   }
 };
@@ -206,6 +207,7 @@ TEST_F(HmRenderTest, WetQuadIndicesNameTheQuadsAroundTheCell) {
   int ox, oz;
   hmrWindowOrigin(0.0f, 0.0f, &ox, &oz);
   static uint16_t idx[HMR_WATER_INDEX_COUNT];
+  hmrInterpolate(0.0f);
   ASSERT_EQ(hmrFillWaterIndices(ox, oz, idx), 4);
   // The cell is window vertex (131, 132); its quads start at rows 131..132, columns 130..131.
   const int tops[4] = {131 * 256 + 130, 131 * 256 + 131, 132 * 256 + 130, 132 * 256 + 131};
