@@ -9,6 +9,7 @@
 #include "app/mainWindow.h"
 #include "app/settings.h"
 #include "app/timer.h"
+#include "gameState.h"
 #include "misc/log.h"
 #include "platform/appPath.h"
 #include "platform/platform.h"
@@ -32,7 +33,7 @@ constexpr int PLACEHOLDER_FRAME_WAIT_MS = 4;
 // systems that never came up: the fatal path may run it at any point.
 void shutdownSystems() {
   logLine("closing...");
-  // SHUTDOWN: game world (game state shutdown)
+  shutdownGameWorld();
   // SHUTDOWN: font
   // SHUTDOWN: GPU-load library
   // SHUTDOWN: device (close_d3d)
@@ -40,11 +41,8 @@ void shutdownSystems() {
   logLine("closed all systems");
 }
 
-void updateGame(float stepSeconds) {
-  (void)stepSeconds;
-  // CALL SITE: game update step
-  markUpdateEnd();
-}
+// The game's update step stores its own duration for the statistics.
+void updateGame(float stepSeconds) { gameUpdate(stepSeconds); }
 
 bool renderGame(float secondsSinceStep) {
   (void)secondsSinceStep;
@@ -78,6 +76,7 @@ int main(int argc, char** argv) {
   if (!platform_init_video()) fatal("can't open a window: %s", platform_last_error());
   // 6. Settings: defaults, stored value, command line.
   readSettings(argc, (const char* const*)argv);
+  if (appSettings().seedGiven) setWorldSeed(appSettings().seed);  // "-seed N": a reproducible first world
   // 7.
   setFullscreenState(appSettings().fullscreenRequested);
   // 8.-10. Window placement, creation, client size.
@@ -88,7 +87,8 @@ int main(int argc, char** argv) {
   // 13. CALL SITE: GPU-load library
   // 14. CALL SITE: font
   // 15. CALL SITE: "Loading..." frame
-  // 16. CALL SITE: game world initialisation
+  // 16. Game world: logs the seed and builds the first world.
+  initGameWorld();
   // 17.
   logLine("total start-up time: %d ms", (int)ticksToMs(timerNow() - startTime));
   // CALL SITE: "free video memory: %u MB" (render layer)

@@ -1,7 +1,9 @@
 #include "app/settings.h"
 
+#include <cstdint>
 #include <cstring>
 
+#include "misc/log.h"
 #include "platform/settingsStore.h"
 
 namespace {
@@ -37,9 +39,34 @@ void applySettingsFlags(uint32_t flags) {
   g_settings.vsync = (flags & SETTINGS_FLAG_VSYNC) != 0;
 }
 
+// The whole text must be an unsigned decimal number that fits in 64 bits.
+static bool parseSeed(const char* text, uint64_t* out) {
+  if (!text || !*text) return false;
+  uint64_t v = 0;
+  for (const char* p = text; *p; p++) {
+    if (*p < '0' || *p > '9') return false;
+    const uint64_t digit = (uint64_t)(*p - '0');
+    if (v > (UINT64_MAX - digit) / 10) return false;
+    v = v * 10 + digit;
+  }
+  *out = v;
+  return true;
+}
+
 void applyCommandLine(int argc, const char* const* argv) {
   for (int i = 1; i < argc; i++) {
     if (!argv[i]) continue;
+    if (strcmp(argv[i], "-seed") == 0) {
+      uint64_t seed;
+      if (i + 1 < argc && parseSeed(argv[i + 1], &seed)) {
+        g_settings.seedGiven = true;
+        g_settings.seed = seed;
+        i++;
+      } else {
+        logLine("-seed needs an unsigned decimal number: ignored");
+      }
+      continue;
+    }
     for (const Switch& sw : SWITCHES)
       if (strcmp(argv[i], sw.text) == 0) sw.apply(g_settings);
   }

@@ -15,6 +15,9 @@ struct AppSettings {
   bool vsync = true;
   int width = 0, height = 0;  // requested client size; 0 = not given
   bool postEffect = true;     // not persisted, toggled at run time
+  // "-seed N": the world seed to start from instead of the counter.
+  bool seedGiven = false;
+  uint64_t seed = 0;
 };
 
 // The process-wide settings, read by the render layer and the game.
@@ -24,7 +27,8 @@ void resetSettings();
 // Applies the bits of a stored "flags" value (other bits are ignored).
 void applySettingsFlags(uint32_t flags);
 // Applies the switches after the program name, left to right; exact,
-// case-sensitive matches; anything else is ignored.
+// case-sensitive matches; anything else is ignored. "-seed" takes the next
+// argument, an unsigned decimal number (a bad one is logged and ignored).
 void applyCommandLine(int argc, const char* const* argv);
 // Defaults, then the stored value (if any), then the command line.
 void readSettings(int argc, const char* const* argv);
