@@ -1,0 +1,13 @@
+// File queries that the layers above need without including POSIX headers.
+#pragma once
+#include <cstdint>
+
+// The file's last-modification time in nanoseconds since the epoch, or 0
+// when the file cannot be examined (missing, no permission). Nanoseconds
+// rather than seconds so that two saves within one second still differ.
+int64_t platform_file_mtime(const char* path);
+
+// Makes name absolute against the current working directory and normalises
+// it ("." and ".." segments, repeated slashes) without requiring the file to
+// exist. False when it does not fit outSize (out is then "").
+bool platform_full_path(const char* name, char* out, int outSize);
