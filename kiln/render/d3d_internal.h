@@ -61,4 +61,4 @@ bool vertex_state_apply(bool indexed);
 void shaders_release_all();
 // Uploads the constants and epilogue uniforms the bound program lacks;
 // false when no shader is bound.
-bool shader_state_apply();
+bool shader_state_apply(bool fullscreenQuad = false);

@@ -30,7 +30,14 @@ FencePollFn g_fencePollHook = nullptr;
 constexpr uint64_t TEXTURE_MEMORY_BUDGET = 1ull << 30;
 
 
-const float QUAD_VERTICES[4 * 3] = {-1, -1, 0, -1, 1, 0, 1, -1, 0, 1, 1, 0};
+// The full-screen quad. The corners are (-1, -1), (-1, 1), (1, -1), (1, 1)
+// scaled by 2: the shaders map clip positions to texture coordinates with
+// affine functions, so every pixel gets the same values as from the exact
+// quad, while no edge lies on a pixel centre where GL's and Direct3D's rules
+// for shared edges differ.
+constexpr float QUAD_SCALE = 2.0f;
+const float QUAD_VERTICES[4 * 3] = {-QUAD_SCALE, -QUAD_SCALE, 0, -QUAD_SCALE, QUAD_SCALE, 0,
+                                    QUAD_SCALE,  -QUAD_SCALE, 0, QUAD_SCALE,  QUAD_SCALE, 0};
 
 FencePoll realFencePoll(int ring) {
   GLenum r = glClientWaitSync(g_dev.fence[ring], GL_SYNC_FLUSH_COMMANDS_BIT, 0);
@@ -324,7 +331,9 @@ bool resize_d3d(int width, int height, bool fullscreen) {
   if (!g_dev.open) return false;
   int w = width ? width : g_dev.screenW;
   int h = height ? height : g_dev.screenH;
-  if (w == g_dev.screenW && h == g_dev.screenH && fullscreen == *g_fullscreen) return true;
+  // After a failed reset the same size must still reset, or the device
+  // would stay without targets for good.
+  if (w == g_dev.screenW && h == g_dev.screenH && fullscreen == *g_fullscreen && !g_dev.lost) return true;
   const char* mode = fullscreen ? "fullscreen" : "windowed";
   logLine("=== resizing d3d to %dx%d %s", w, h, mode);
 
@@ -499,7 +508,7 @@ void clear_color(uint32_t argb) { clearTargets(true, argb, false); }
 void clear_depth() { clearTargets(false, 0, true); }
 
 void draw_fullscreen_quad() {
-  if (!g_dev.open || !shader_state_apply()) return;
+  if (!g_dev.open || !shader_state_apply(true)) return;
   glBindVertexArray(g_dev.quadVao);
   glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }

@@ -229,7 +229,7 @@ int shader_count() {
   return n;
 }
 
-bool shader_state_apply() {
+bool shader_state_apply(bool fullscreenQuad) {
   ShaderEntry* e = g_current;
   if (!e) return false;
   glUseProgram(e->program);
@@ -242,7 +242,14 @@ bool shader_state_apply() {
     e->pcVersion = g_pcVersion;
   }
   float ox = g_dev.rtWidth > 0 ? 1.0f / float(g_dev.rtWidth) : 0.0f;
-  float oy = g_dev.rtHeight > 0 ? -1.0f / float(g_dev.rtHeight) : 0.0f;
+  // Half a pixel down in memory rows. Elsewhere 1/256 pixel less: the
+  // upper-left origin turns GL's tie rule for horizontal edges around, so an
+  // edge exactly on a sample row would count for the row below it rather
+  // than above as Direct3D has it; the nudge is one step of the rasteriser's
+  // sub-pixel grid. The full-screen quad has no edges on screen and keeps
+  // the exact shift, so its copies sample texel centres exactly.
+  float oy = 0.0f;
+  if (g_dev.rtHeight > 0) oy = (fullscreenQuad ? -1.0f : -1.0f + 1.0f / 128.0f) / float(g_dev.rtHeight);
   if (e->pixelOffsetLocation >= 0 && (e->pixelOffset[0] != ox || e->pixelOffset[1] != oy)) {
     glUniform2f(e->pixelOffsetLocation, ox, oy);
     e->pixelOffset[0] = ox;
