@@ -1,0 +1,362 @@
+// Internal object model: reference-counted values, strings, tables, arrays, closures, classes.
+#pragma once
+#include "squirrel.h"
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+struct SQSharedState;
+struct SQWeakRef;
+
+// Every heap value. Release() frees the object when the count drops to zero.
+struct SQRefCounted {
+	SQUnsignedInteger _uiRef = 0;
+	SQWeakRef *_weakref = nullptr;
+	virtual ~SQRefCounted() {}
+	virtual void Release() = 0;
+	SQWeakRef *GetWeakRef(SQObjectType type);
+	void NullWeakRef();
+};
+
+// Frees objects whose count reached zero; nested frees are queued so long chains never recurse deeply.
+void sqReleaseZero(SQRefCounted *o);
+
+#define _sqtype(o) ((o)._type)
+#define _integer(o) ((o)._unVal.nInteger)
+#define _float(o) ((o)._unVal.fFloat)
+#define _string(o) ((o)._unVal.pString)
+#define _table(o) ((o)._unVal.pTable)
+#define _array(o) ((o)._unVal.pArray)
+#define _closure(o) ((o)._unVal.pClosure)
+#define _nativeclosure(o) ((o)._unVal.pNativeClosure)
+#define _generator(o) ((o)._unVal.pGenerator)
+#define _userdata(o) ((o)._unVal.pUserData)
+#define _userpointer(o) ((o)._unVal.pUserPointer)
+#define _thread(o) ((o)._unVal.pThread)
+#define _funcproto(o) ((o)._unVal.pFunctionProto)
+#define _class(o) ((o)._unVal.pClass)
+#define _instance(o) ((o)._unVal.pInstance)
+#define _delegable(o) ((o)._unVal.pDelegable)
+#define _weakref(o) ((o)._unVal.pWeakRef)
+#define _outer(o) ((o)._unVal.pOuter)
+#define _refcounted(o) ((o)._unVal.pRefCounted)
+#define _rawval(o) ((o)._unVal.raw)
+#define _stringval(o) (_string(o)->_val)
+#define tofloat(o) ((_sqtype(o) == OT_INTEGER) ? (SQFloat)_integer(o) : _float(o))
+#define tointeger(o) ((_sqtype(o) == OT_FLOAT) ? (SQInteger)_float(o) : _integer(o))
+
+inline void sqAddRef(const SQObject &o) {
+	if (ISREFCOUNTED(o._type)) o._unVal.pRefCounted->_uiRef++;
+}
+inline void sqRelease(SQObjectType t, SQObjectValue v) {
+	if (ISREFCOUNTED(t) && --v.pRefCounted->_uiRef == 0) sqReleaseZero(v.pRefCounted);
+}
+
+struct SQObjectPtr : public SQObject {
+	SQObjectPtr() { _type = OT_NULL; _unVal.raw = 0; }
+	SQObjectPtr(const SQObjectPtr &o) { _type = o._type; _unVal = o._unVal; sqAddRef(*this); }
+	SQObjectPtr(SQObjectPtr &&o) noexcept { _type = o._type; _unVal = o._unVal; o._type = OT_NULL; o._unVal.raw = 0; }
+	SQObjectPtr(const SQObject &o) { _type = o._type; _unVal = o._unVal; sqAddRef(*this); }
+	explicit SQObjectPtr(SQObjectType t, SQRefCounted *p) { _type = t; _unVal.raw = 0; _unVal.pRefCounted = p; sqAddRef(*this); }
+	SQObjectPtr(SQInteger i) { _type = OT_INTEGER; _unVal.nInteger = i; }
+	SQObjectPtr(int i) { _type = OT_INTEGER; _unVal.nInteger = i; }
+	SQObjectPtr(SQFloat f) { _type = OT_FLOAT; _unVal.raw = 0; _unVal.fFloat = f; }
+	SQObjectPtr(bool b) { _type = OT_BOOL; _unVal.nInteger = b ? 1 : 0; }
+	SQObjectPtr(SQUserPointer p) { _type = OT_USERPOINTER; _unVal.raw = 0; _unVal.pUserPointer = p; }
+	SQObjectPtr(struct SQString *p);
+	SQObjectPtr(struct SQTable *p);
+	SQObjectPtr(struct SQArray *p);
+	SQObjectPtr(struct SQClosure *p);
+	SQObjectPtr(struct SQNativeClosure *p);
+	SQObjectPtr(struct SQGenerator *p);
+	SQObjectPtr(struct SQClass *p);
+	SQObjectPtr(struct SQInstance *p);
+	SQObjectPtr(struct SQUserData *p);
+	SQObjectPtr(struct SQFunctionProto *p);
+	SQObjectPtr(struct SQWeakRef *p);
+	SQObjectPtr(struct SQOuter *p);
+	SQObjectPtr(struct SQVM *p);
+	~SQObjectPtr() { sqRelease(_type, _unVal); }
+	SQObjectPtr &operator=(const SQObjectPtr &o) {
+		SQObjectType t = _type; SQObjectValue v = _unVal;
+		_type = o._type; _unVal = o._unVal; sqAddRef(*this);
+		sqRelease(t, v);
+		return *this;
+	}
+	SQObjectPtr &operator=(SQObjectPtr &&o) noexcept {
+		if (this == &o) return *this;
+		SQObjectType t = _type; SQObjectValue v = _unVal;
+		_type = o._type; _unVal = o._unVal; o._type = OT_NULL; o._unVal.raw = 0;
+		sqRelease(t, v);
+		return *this;
+	}
+	SQObjectPtr &operator=(const SQObject &o) { return *this = SQObjectPtr(o); }
+	SQObjectPtr &operator=(SQInteger i) { SQObjectType t = _type; SQObjectValue v = _unVal; _type = OT_INTEGER; _unVal.nInteger = i; sqRelease(t, v); return *this; }
+	SQObjectPtr &operator=(SQFloat f) { SQObjectType t = _type; SQObjectValue v = _unVal; _type = OT_FLOAT; _unVal.raw = 0; _unVal.fFloat = f; sqRelease(t, v); return *this; }
+	SQObjectPtr &operator=(bool b) { SQObjectType t = _type; SQObjectValue v = _unVal; _type = OT_BOOL; _unVal.nInteger = b; sqRelease(t, v); return *this; }
+	void Null() { SQObjectType t = _type; SQObjectValue v = _unVal; _type = OT_NULL; _unVal.raw = 0; sqRelease(t, v); }
+};
+
+inline bool sqIsFalse(const SQObject &o) {
+	switch (o._type) {
+	case OT_NULL: return true;
+	case OT_INTEGER: case OT_BOOL: return o._unVal.nInteger == 0;
+	case OT_FLOAT: return o._unVal.fFloat == 0.0f;
+	default: return false;
+	}
+}
+
+// Objects that can be part of reference cycles; they sit on the shared state's chain for the collector.
+struct SQCollectable : public SQRefCounted {
+	SQCollectable *_next = nullptr, *_prev = nullptr;
+	SQSharedState *_ss = nullptr;
+	SQInteger _gcref = 0;  // scratch count during a collection
+	SQInteger _gcmark = 0;
+	void AddToChain(SQSharedState *ss);
+	void RemoveFromChain();
+	// Calls f on every strong reference this object holds.
+	virtual void EnumRefs(void (*f)(SQObject &, void *), void *ud) = 0;
+	// Drops every reference (used to break cycles).
+	virtual void Finalize() = 0;
+	SQObjectType _otype = OT_NULL;
+};
+
+struct SQString : public SQRefCounted {
+	SQSharedState *_ss;
+	SQString *_nextstr;
+	SQInteger _len;
+	SQHash _hash;
+	SQChar _val[1];
+	static SQString *Create(SQSharedState *ss, const SQChar *s, SQInteger len = -1);
+	void Release() override;
+};
+
+struct SQWeakRef : public SQRefCounted {
+	SQObject _obj;
+	void Release() override;
+};
+
+struct SQDelegable : public SQCollectable {
+	struct SQTable *_delegate = nullptr;
+	bool GetMetaMethod(struct SQVM *v, int mm, SQObjectPtr &res);
+	bool SetDelegate(struct SQTable *t);
+};
+
+struct SQTable : public SQDelegable {
+	struct Node { SQObjectPtr key, val; SQInt32 next; };
+	Node *_nodes = nullptr;
+	SQInt32 *_buckets = nullptr;
+	SQInteger _cap = 0, _used = 0, _count = 0;
+	static SQTable *Create(SQSharedState *ss, SQInteger cap);
+	~SQTable();
+	void Release() override;
+	void EnumRefs(void (*f)(SQObject &, void *), void *ud) override;
+	void Finalize() override;
+	Node *FindNode(const SQObject &key) const;
+	bool Get(const SQObject &key, SQObjectPtr &val) const {
+		Node *n = FindNode(key);
+		if (!n) return false;
+		val = n->val;
+		return true;
+	}
+	bool Set(const SQObject &key, const SQObjectPtr &val) {  // only existing keys
+		Node *n = FindNode(key);
+		if (!n) return false;
+		n->val = val;
+		return true;
+	}
+	void NewSlot(const SQObject &key, const SQObjectPtr &val);
+	bool Remove(const SQObject &key);
+	void Clear();
+	SQTable *Clone(SQSharedState *ss);
+	// Iteration: returns the next used node index at or after idx, or -1.
+	SQInteger Next(SQInteger idx) const;
+	SQInteger CountUsed() const { return _count; }
+	void Rehash(SQInteger newcap);
+};
+
+struct SQArray : public SQCollectable {
+	std::vector<SQObjectPtr> _values;
+	static SQArray *Create(SQSharedState *ss, SQInteger n);
+	void Release() override;
+	void EnumRefs(void (*f)(SQObject &, void *), void *ud) override;
+	void Finalize() override;
+	SQInteger Size() const { return (SQInteger)_values.size(); }
+};
+
+struct SQLocalVarInfo {
+	SQObjectPtr _name;
+	SQInteger _pos;
+	SQInteger _start_op, _end_op;
+};
+struct SQOuterVarInfo {
+	SQObjectPtr _name;
+	SQInteger _src;    // register (local) or outer index in the parent
+	bool _fromlocal;
+};
+
+struct SQInstruction {
+	uint8_t op;
+	uint8_t k;
+	uint16_t a;
+	union {
+		struct { uint16_t b, c; };
+		int32_t sbx;
+	};
+};
+
+struct SQFunctionProto : public SQRefCounted {
+	SQObjectPtr _name, _sourcename;
+	std::vector<SQInstruction> _code;
+	std::vector<SQInt32> _lines;
+	std::vector<SQObjectPtr> _literals;
+	std::vector<SQObjectPtr> _functions;
+	std::vector<SQOuterVarInfo> _outervalues;
+	std::vector<SQLocalVarInfo> _localvarinfos;
+	SQInteger _nparams = 0;   // including this (and vargv for varargs functions)
+	SQInteger _ndefaults = 0; // trailing parameters with default values
+	SQInteger _stacksize = 0;
+	bool _varparams = false;
+	bool _bgenerator = false;
+	void Release() override;
+	SQInteger GetLine(SQInteger pc) const {
+		if (_lines.empty()) return -1;
+		if (pc < 0) pc = 0;
+		if (pc >= (SQInteger)_lines.size()) pc = _lines.size() - 1;
+		return _lines[pc];
+	}
+};
+
+struct SQOuter : public SQCollectable {
+	struct SQVM *_vm = nullptr;  // while open: the VM whose stack holds the value
+	SQInteger _idx = -1;         // while open: stack index
+	SQObjectPtr _value;          // once closed
+	SQOuter *_nextopen = nullptr;
+	void Release() override;
+	void EnumRefs(void (*f)(SQObject &, void *), void *ud) override;
+	void Finalize() override;
+	SQObjectPtr &Ref();
+};
+
+struct SQClass;
+struct SQClosure : public SQCollectable {
+	SQObjectPtr _function;  // SQFunctionProto
+	std::vector<SQObjectPtr> _outervalues;  // SQOuter
+	SQObjectPtr _env;  // weak ref to a bound 'this', or null
+	SQClass *_base = nullptr;  // strong: base class of the class the method belongs to
+	SQFunctionProto *Proto() const { return _funcproto(_function); }
+	static SQClosure *Create(SQSharedState *ss, SQFunctionProto *fp);
+	void Release() override;
+	void EnumRefs(void (*f)(SQObject &, void *), void *ud) override;
+	void Finalize() override;
+	void SetBase(SQClass *b);
+};
+
+struct SQNativeClosure : public SQCollectable {
+	SQFUNCTION _function = nullptr;
+	std::vector<SQObjectPtr> _outervalues;
+	std::vector<SQInteger> _typecheck;
+	SQInteger _nparamscheck = 0;
+	SQObjectPtr _name;
+	SQObjectPtr _env;
+	static SQNativeClosure *Create(SQSharedState *ss, SQFUNCTION f, SQInteger nouters);
+	void Release() override;
+	void EnumRefs(void (*f)(SQObject &, void *), void *ud) override;
+	void Finalize() override;
+};
+
+struct SQExceptionTrap {
+	SQInteger _stackbase;   // frame base at trap time (absolute)
+	SQInteger _callsdepth;  // number of call frames at trap time
+	const SQInstruction *_ip;  // where to continue (the JMP to the catch block)
+	SQInteger _extarget;    // register that receives the exception
+};
+
+enum SQGeneratorState { eRunning, eSuspended, eDead };
+struct SQGenerator : public SQCollectable {
+	SQObjectPtr _closure;
+	std::vector<SQObjectPtr> _stack;  // saved frame while suspended
+	std::vector<SQExceptionTrap> _etraps;
+	SQInteger _pc = 0;
+	SQGeneratorState _state = eSuspended;
+	static SQGenerator *Create(SQSharedState *ss, SQClosure *c);
+	void Release() override;
+	void EnumRefs(void (*f)(SQObject &, void *), void *ud) override;
+	void Finalize() override;
+};
+
+enum SQMetaMethod {
+	MT_ADD, MT_SUB, MT_MUL, MT_DIV, MT_UNM, MT_MODULO, MT_SET, MT_GET, MT_TYPEOF, MT_NEXTI, MT_CMP, MT_CALL,
+	MT_CLONED, MT_NEWSLOT, MT_DELSLOT, MT_TOSTRING, MT_NEWMEMBER, MT_INHERITED, MT_LAST
+};
+
+struct SQClassMember {
+	SQObjectPtr val;
+	SQObjectPtr attrs;
+};
+
+// Member table values encode where the member lives: (index << 2) | kind.
+enum { MEMBER_FIELD = 1, MEMBER_METHOD = 2 };
+
+struct SQClass : public SQCollectable {
+	SQClass *_base = nullptr;
+	SQTable *_members = nullptr;
+	std::vector<SQClassMember> _defaultvalues;
+	std::vector<SQClassMember> _methods;
+	SQObjectPtr _metamethods[MT_LAST];
+	SQObjectPtr _attributes;
+	SQObjectPtr _constructor;
+	SQUserPointer _typetag = nullptr;
+	SQRELEASEHOOK _hook = nullptr;
+	SQInteger _udsize = 0;
+	bool _locked = false;
+	static SQClass *Create(SQSharedState *ss, SQClass *base);
+	void Release() override;
+	void EnumRefs(void (*f)(SQObject &, void *), void *ud) override;
+	void Finalize() override;
+	bool Get(const SQObject &key, SQObjectPtr &val) const;
+	bool NewSlot(SQSharedState *ss, const SQObject &key, const SQObjectPtr &val, bool bstatic);
+	bool GetAttributes(const SQObject &key, SQObjectPtr &out);
+	bool SetAttributes(const SQObject &key, const SQObjectPtr &val);
+	struct SQInstance *CreateInstance();
+	SQInteger Next(const SQObject &refpos, SQObjectPtr &outkey, SQObjectPtr &outval);
+};
+
+struct SQInstance : public SQDelegable {
+	SQClass *_class = nullptr;
+	SQUserPointer _userpointer = nullptr;
+	void *_udmem = nullptr;
+	SQRELEASEHOOK _hook = nullptr;
+	std::vector<SQObjectPtr> _values;
+	void Release() override;
+	void EnumRefs(void (*f)(SQObject &, void *), void *ud) override;
+	void Finalize() override;
+	bool Get(const SQObject &key, SQObjectPtr &val) const;
+	bool Set(const SQObject &key, const SQObjectPtr &val);
+	bool GetMetaMethod(int mm, SQObjectPtr &res) const {
+		if (_sqtype(_class->_metamethods[mm]) != OT_NULL) { res = _class->_metamethods[mm]; return true; }
+		return false;
+	}
+	bool InstanceOf(SQClass *c) const {
+		for (SQClass *p = _class; p; p = p->_base) if (p == c) return true;
+		return false;
+	}
+};
+
+struct SQUserData : public SQDelegable {
+	SQInteger _size = 0;
+	SQRELEASEHOOK _hook = nullptr;
+	SQUserPointer _typetag = nullptr;
+	void *_data = nullptr;
+	static SQUserData *Create(SQSharedState *ss, SQInteger size);
+	void Release() override;
+	void EnumRefs(void (*f)(SQObject &, void *), void *ud) override;
+	void Finalize() override;
+};
+
+// Helpers shared by the VM, the API and the libraries.
+const SQChar *sqTypeName(SQObjectType t);
+const SQChar *sqRawTypeName(SQObjectType t);
+SQHash sqHashObj(const SQObject &o);
+bool sqObjEqualKey(const SQObject &a, const SQObject &b);

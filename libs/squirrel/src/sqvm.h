@@ -1,0 +1,144 @@
+// Virtual machine, call frames and the state shared by a VM and its threads.
+#pragma once
+#include "sqobject.h"
+
+// Limits that turn runaway scripts into script errors instead of crashes.
+constexpr SQInteger SQ_MAX_CALLS = 20000;            // script frames per VM
+constexpr SQInteger SQ_MAX_NATIVE_NESTING = 150;     // nested C-level entries into the VM
+constexpr SQInteger SQ_MAX_STACK = 1 << 22;          // stack slots per VM
+constexpr SQInteger SQ_MAX_STRING = (SQInteger)1 << 30;  // bytes in one string
+constexpr SQInteger SQ_MAX_ARRAY = (SQInteger)1 << 27;   // elements in one array
+
+struct SQSharedState {
+	SQString **_strings = nullptr;
+	SQInteger _strcap = 0, _strcount = 0;
+	SQCollectable *_gcchain = nullptr;
+	SQObjectPtr _registry, _consts, _refs;
+	SQObjectPtr _metamethodnames[MT_LAST];
+	SQObjectPtr _constructorname;
+	SQObjectPtr _table_dd, _array_dd, _string_dd, _number_dd, _closure_dd, _generator_dd, _thread_dd, _class_dd,
+		_instance_dd, _weakref_dd;
+	SQObjectPtr _errorhandler;
+	SQCOMPILERERROR _compilererrorhandler = nullptr;
+	SQPRINTFUNCTION _printfunc = nullptr, _errorfunc = nullptr;
+	bool _notifyallexceptions = false;
+	bool _debuginfo = false;
+	std::vector<SQChar> _scratchpad;
+	SQInteger _instrlimit = 0;  // 0: none
+	SQInteger _instrcount = 0;
+	std::vector<struct SQVM *> _threads;  // every VM that shares this state, the first is the main one
+	SQObjectPtr _debughook;
+
+	void Init(struct SQVM *mainvm);
+	void Finalize();
+	SQString *FindOrAddString(const SQChar *s, SQInteger len, SQHash h);
+	void RemoveString(SQString *s);
+	SQChar *GetScratchPad(SQInteger size);
+	SQObjectPtr Str(const SQChar *s, SQInteger len = -1);
+};
+
+struct SQCallInfo {
+	const SQInstruction *_ip = nullptr;
+	SQObjectPtr _closure;
+	SQInteger _prevstkbase = 0;
+	SQInteger _prevtop = 0;
+	SQInteger _target = -1;
+	SQInteger _etraps = 0;
+	SQInteger _nargs = 0;
+	SQGenerator *_generator = nullptr;
+	bool _root = false;
+	bool _native = false;
+	bool _foreach = false;  // generator resumed by a foreach
+};
+
+struct SQVM : public SQCollectable {
+	SQSharedState *_ss_owned = nullptr;  // set on the main VM only
+	SQSharedState *_sharedstate = nullptr;
+	std::vector<SQObjectPtr> _stack;
+	SQInteger _top = 0, _stackbase = 0;
+	std::vector<SQCallInfo> _calls;
+	std::vector<SQExceptionTrap> _etraps;
+	SQOuter *_openouters = nullptr;
+	SQObjectPtr _lasterror;
+	SQObjectPtr _roottable;
+	SQInteger _nnativecalls = 0;
+	SQUserPointer _foreignptr = nullptr;
+	SQInteger _suspended = 0;  // thread state
+	bool _suspend_requested = false;
+	SQObjectPtr _suspendvalue;
+	SQObjectPtr _threadfunc;  // closure set by newthread before the first call
+	bool _closing = false;
+	SQInteger _resume_entry = -1;   // root frame index when re-entering a suspended thread
+	SQInteger _suspend_entry = -1;
+	SQInteger _suspend_target = -1; // stack slot that receives the wakeup value
+
+	void Release() override;
+	void EnumRefs(void (*f)(SQObject &, void *), void *ud) override;
+	void Finalize() override;
+
+	// stack helpers
+	bool GrowStack(SQInteger needed);
+	void Push(const SQObjectPtr &o) {
+		if (_top >= (SQInteger)_stack.size()) GrowStack(_top + 1);
+		_stack[_top++] = o;
+	}
+	void Pop() { _stack[--_top].Null(); }
+	void Pop(SQInteger n) { for (SQInteger i = 0; i < n; i++) _stack[--_top].Null(); }
+	SQObjectPtr &Top() { return _stack[_top - 1]; }
+	SQObjectPtr &GetUp(SQInteger n) { return _stack[_top + n]; }
+	SQObjectPtr &GetAt(SQInteger n) { return _stack[n]; }
+	SQObjectPtr &StackGet(SQInteger idx) { return idx >= 0 ? _stack[_stackbase + idx - 1] : _stack[_top + idx]; }
+
+	// errors
+	bool Raise(const SQChar *fmt, ...);
+	bool RaiseObj(const SQObjectPtr &o) { _lasterror = o; return false; }
+	bool RaiseIdxError(const SQObject &key);
+	void CallErrorHandler(const SQObjectPtr &e);
+
+	// calls
+	bool Call(const SQObjectPtr &closure, SQInteger nparams, SQInteger stackbase, SQObjectPtr &outres, bool raiseerror);
+	bool CallNative(SQNativeClosure *nc, SQInteger nargs, SQInteger newbase, SQObjectPtr &retval, bool &suspend);
+	bool StartCall(SQClosure *c, SQInteger target, SQInteger nargs, SQInteger newbase, bool tailcall);
+	bool Execute(SQObjectPtr &outres, bool raiseerror, bool resumegen = false);
+	bool CallMeta(const SQObjectPtr &mm, const SQObjectPtr &self, SQInteger nargs, const SQObjectPtr *args, SQObjectPtr &res);
+	bool StartGenerator(SQGenerator *g, SQInteger target, bool fromforeach);
+	bool MakeGenerator(SQClosure *c, SQInteger nargs, SQInteger newbase, SQObjectPtr &res);
+	bool SetupArgs(SQClosure *c, SQInteger nargs, SQInteger newbase);
+	bool InstanceOf(const SQObjectPtr &a, const SQObjectPtr &b, bool &res);
+	bool In(const SQObjectPtr &key, const SQObjectPtr &obj, bool &res);
+	bool CallErrorHandlerGuarded(const SQObjectPtr &e);
+	bool _inerrorhandler = false;
+	// object operations
+	// 1: found, 0: not found (no error set), -1: error raised
+	int Get(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &dest, bool raw);
+	bool GetOrRaise(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &dest);
+	int Set(const SQObjectPtr &self, const SQObjectPtr &key, const SQObjectPtr &val);  // like Get
+	bool SetOrRaise(const SQObjectPtr &self, const SQObjectPtr &key, const SQObjectPtr &val);
+	bool NewSlot(const SQObjectPtr &self, const SQObjectPtr &key, const SQObjectPtr &val, bool bstatic);
+	bool DeleteSlot(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &res);
+	bool Clone(const SQObjectPtr &self, SQObjectPtr &target);
+	bool ObjCmp(const SQObjectPtr &a, const SQObjectPtr &b, SQInteger &res);
+	bool Arith(int op, SQObjectPtr &dest, const SQObjectPtr &a, const SQObjectPtr &b);
+	bool Bitwise(int op, SQObjectPtr &dest, const SQObjectPtr &a, const SQObjectPtr &b);
+	bool ToString(const SQObjectPtr &o, SQObjectPtr &res);
+	bool StringCat(const SQObjectPtr &a, const SQObjectPtr &b, SQObjectPtr &dest);
+	bool Neg(SQObjectPtr &dest, const SQObjectPtr &a);
+	bool TypeOf(const SQObjectPtr &o, SQObjectPtr &dest);
+	bool IsEqual(const SQObjectPtr &a, const SQObjectPtr &b);
+	bool GetDefaultDelegate(const SQObjectPtr &self, SQObjectPtr &dd);
+	bool CreateClassInstance(SQClass *c, SQObjectPtr &inst, SQObjectPtr &ctor);
+	void CloseOuters(SQInteger stackidx);
+	SQOuter *FindOuter(SQInteger stackidx);
+	void PopFrame();
+	SQObjectPtr PrintObj(const SQObjectPtr &o);  // plain text of a value without metamethods
+};
+
+SQVM *sqNewVM(SQSharedState *ss);
+bool sqStreq(const SQObject &a, const SQChar *s);
+const SQChar *sqGetTypeName(const SQObjectPtr &o);  // typeof name ignoring _typeof
+void sqRegisterBaseLib(SQVM *v);
+void sqInitDefaultDelegates(SQVM *v);
+// Compiles source text; on success pushes nothing and stores the main closure's prototype in out.
+bool sqCompile(SQVM *v, SQLEXREADFUNC rd, SQUserPointer up, const SQChar *sourcename, SQObjectPtr &out, bool raiseerror);
+SQInteger sqCollectGarbage(SQSharedState *ss);
+void sqFormatFloat(SQChar *buf, size_t n, SQFloat f);
