@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "hmColorSimd.h"
 #include "hmGen.h"
 #include "hmMap.h"
 #include "hmRandom.h"
@@ -25,14 +26,20 @@ struct Droplet {
   float h00, h10, h01, h11;
   float dx, dz;
   float speed, water, sediment;
-  Float4 carried;
+  __m128 carried;  // colour of the carried material, lanes (B, G, R, A)
+};
+
+// Per-run constants of the colour mixing, as SSE lanes (B, G, R, A).
+struct ColorMix {
+  __m128 keep;      // 1 - A of the parameter colour, in every lane
+  __m128 tint;      // parameter colour times its A
+  float color_rate;
 };
 
 inline float H(int x, int z) { return hm_height[hm_index(x, z)]; }
 
 // Adds share s to one cell and tints it towards the carried colour.
-inline void deposit_cell(int x, int z, float s, const Droplet& d, float color_rate) {
-  int i = hm_index(x, z);
+inline void deposit_cell(int i, float s, __m128 carried, float color_rate) {
   hm_height[i] += s;
   SurfaceCell& c = hm_surface[i];
   if (overlay_class(c.classes) != OVERLAY_CLASS_KEEP) {
@@ -41,45 +48,59 @@ inline void deposit_cell(int x, int z, float s, const Droplet& d, float color_ra
   }
   float k = 1.0f - std::exp(-s * color_rate);
   if (k == 0.0f) return;  // the colour round trip is exact, so nothing would change
-  Float4 o = unpack_color(c.color);
-  const Float4& t = d.carried;
-  c.color = pack_color({o.x + k * (t.x - o.x), o.y + k * (t.y - o.y), o.z + k * (t.z - o.z), o.w + k * (t.w - o.w)});
+  __m128 o = color_to_bgra(c.color);
+  c.color = bgra_to_color(_mm_add_ps(o, _mm_mul_ps(_mm_set1_ps(k), _mm_sub_ps(carried, o))));
 }
 
 // Spreads amount a bilinearly over the droplet's cell and its right and lower neighbours.
 inline void deposit(const Droplet& d, float a, float color_rate) {
-  deposit_cell(d.cx, d.cz, a * (1.0f - d.fx) * (1.0f - d.fz), d, color_rate);
-  deposit_cell(d.cx + 1, d.cz, a * d.fx * (1.0f - d.fz), d, color_rate);
-  deposit_cell(d.cx, d.cz + 1, a * (1.0f - d.fx) * d.fz, d, color_rate);
-  deposit_cell(d.cx + 1, d.cz + 1, a * d.fx * d.fz, d, color_rate);
+  int x0 = d.cx & HMAP_MASK, x1 = (d.cx + 1) & HMAP_MASK;
+  int r0 = (d.cz & HMAP_MASK) << HMAP_SHIFT, r1 = ((d.cz + 1) & HMAP_MASK) << HMAP_SHIFT;
+  deposit_cell(r0 | x0, a * (1.0f - d.fx) * (1.0f - d.fz), d.carried, color_rate);
+  deposit_cell(r0 | x1, a * d.fx * (1.0f - d.fz), d.carried, color_rate);
+  deposit_cell(r1 | x0, a * (1.0f - d.fx) * d.fz, d.carried, color_rate);
+  deposit_cell(r1 | x1, a * d.fx * d.fz, d.carried, color_rate);
 }
 
 // Takes about e from the disc of radius 2 around the droplet and mixes the
-// tinted colour of what it took into the carried colour.
-inline void erode(Droplet& d, float e, const ErosionParams& p) {
-  const float ca = p.color[3];
-  for (int z = d.cz - 1; z <= d.cz + 2; z++) {
+// tinted colour of what it took into the carried colour. The kernel weights
+// of a row of four cells are formed together; the cells are then visited in
+// row order, since the carried colour depends on the order.
+inline void erode(Droplet& d, float e, const ColorMix& mix) {
+  const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
+  const __m128 columns = _mm_setr_ps((float)(d.cx - 1), (float)d.cx, (float)(d.cx + 1), (float)(d.cx + 2));
+  const __m128 ox = _mm_sub_ps(columns, _mm_set1_ps(d.px));
+  const __m128 ox2 = _mm_mul_ps(ox, ox);
+  const __m128 sediment = _mm_set1_ps(d.sediment);
+  const __m128 scale = _mm_set1_ps(e);
+  __m128 carried = d.carried;
+  for (int r = 0; r < 4; r++) {
+    int z = d.cz - 1 + r;
     float oz = (float)z - d.pz;
-    for (int x = d.cx - 1; x <= d.cx + 2; x++) {
-      float ox = (float)x - d.px;
-      float w = 1.0f - (ox * ox + oz * oz) * 0.25f;
-      if (!(w > 0.0f)) continue;
-      float a = w * KERNEL_NORM * e;
-      int i = hm_index(x, z);
-      hm_height[i] -= a;
+    __m128 w = _mm_sub_ps(one, _mm_mul_ps(_mm_add_ps(ox2, _mm_set1_ps(oz * oz)), _mm_set1_ps(0.25f)));
+    int mask = _mm_movemask_ps(_mm_cmpgt_ps(w, zero));
+    if (!mask) continue;
+    __m128 a = _mm_mul_ps(_mm_mul_ps(w, _mm_set1_ps(KERNEL_NORM)), scale);
+    __m128 total = _mm_add_ps(a, sediment);
+    __m128 q = _mm_and_ps(_mm_div_ps(sediment, total), _mm_cmpgt_ps(total, zero));
+    __m128 rest = _mm_sub_ps(one, q);
+    alignas(16) float av[4], qv[4], rv[4];
+    _mm_store_ps(av, a);
+    _mm_store_ps(qv, q);
+    _mm_store_ps(rv, rest);
+    int row = (z & HMAP_MASK) << HMAP_SHIFT;
+    for (int k = 0; k < 4; k++) {
+      if (!((mask >> k) & 1)) continue;
+      int i = row | ((d.cx - 1 + k) & HMAP_MASK);
+      hm_height[i] -= av[k];
       SurfaceCell& c = hm_surface[i];
       c.overlay = 0;
       c.classes &= ~OVERLAY_CLASS_MASK;
-      float total = a + d.sediment;
-      float q = total > 0.0f ? d.sediment / total : 0.0f;
-      Float4 col = unpack_color(c.color);
-      float r = 1.0f - q;
-      d.carried.x = q * d.carried.x + r * (col.x * (1.0f - ca) + p.color[0] * ca);
-      d.carried.y = q * d.carried.y + r * (col.y * (1.0f - ca) + p.color[1] * ca);
-      d.carried.z = q * d.carried.z + r * (col.z * (1.0f - ca) + p.color[2] * ca);
-      d.carried.w = q * d.carried.w + r * (col.w * (1.0f - ca) + p.color[3] * ca);
+      __m128 t = _mm_add_ps(_mm_mul_ps(color_to_bgra(c.color), mix.keep), mix.tint);
+      carried = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(qv[k]), carried), _mm_mul_ps(_mm_set1_ps(rv[k]), t));
     }
   }
+  d.carried = carried;
 }
 
 }  // namespace
@@ -87,6 +108,9 @@ inline void erode(Droplet& d, float e, const ErosionParams& p) {
 ErosionStats erode_droplets(uint32_t count, const ErosionParams& p) {
   ErosionStats st = {count, 0, 0, 0, 0.0};
   auto start = std::chrono::steady_clock::now();
+  const ColorMix mix = {_mm_set1_ps(1.0f - p.color[3]),
+                        _mm_mul_ps(rgba_to_bgra(p.color[0], p.color[1], p.color[2], p.color[3]), _mm_set1_ps(p.color[3])),
+                        p.color_rate};
   for (uint32_t n = 0; n < count; n++) {
     if (n > 0 && n % PROGRESS_INTERVAL == 0) hm_progress("Calculating erosion", (float)((n + 0.5) / count));
     Droplet d;
@@ -106,7 +130,7 @@ ErosionStats erode_droplets(uint32_t count, const ErosionParams& p) {
     d.speed = 0.0f;
     d.water = 1.0f;
     d.sediment = 0.0f;
-    d.carried = {0.0f, 0.0f, 0.0f, 0.0f};
+    d.carried = _mm_setzero_ps();
     uint32_t steps = 0;
     for (;;) {
       float gx = (d.h00 + d.h01) - (d.h10 + d.h11);
@@ -133,10 +157,10 @@ ErosionStats erode_droplets(uint32_t count, const ErosionParams& p) {
       if (d.h <= h_new) {
         float need = h_new - d.h + CLIMB_MARGIN;
         if (d.sediment <= need) {
-          deposit(d, d.sediment, p.color_rate);
+          deposit(d, d.sediment, mix.color_rate);
           break;
         }
-        deposit(d, need, p.color_rate);
+        deposit(d, need, mix.color_rate);
         d.sediment -= need;
         d.speed = 0.0f;
         d.h += need;
@@ -148,12 +172,12 @@ ErosionStats erode_droplets(uint32_t count, const ErosionParams& p) {
       float effective;
       if (free_cap > 0.0f) {
         float e = std::min(free_cap * p.erosion, drop * MAX_ERODE_OF_DROP);
-        erode(d, e, p);
+        erode(d, e, mix);
         d.sediment += e;
         effective = drop - e;
       } else {
         float dep = -free_cap * p.deposition;
-        deposit(d, dep, p.color_rate);
+        deposit(d, dep, mix.color_rate);
         d.sediment -= dep;
         effective = drop + dep;
       }

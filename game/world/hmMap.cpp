@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <emmintrin.h>
 
 float hm_height[HMAP_CELLS];
 float hm_target_height[HMAP_CELLS];
@@ -16,37 +15,11 @@ Float4 hm_height_range_const = {0.0f, 0.0f, 0.0f, 1.0f};
 
 namespace {
 
-// byte / 255 for every byte: a table keeps the division exact and cheap.
-struct ByteToUnit {
-  float v[256];
-  constexpr ByteToUnit() : v() {
-    for (int i = 0; i < 256; i++) v[i] = (float)i / 255.0f;
-  }
-};
-constexpr ByteToUnit BYTE_TO_UNIT;
-
 constexpr uint16_t STATE_CHANGED = 0x7;      // bits 0-2: cleared on any change
 constexpr uint16_t STATE_SNOW_CHANGED = 0x4;  // bit 2: also cleared when only snow changes
 constexpr uint16_t STATE_LAYERS_CHANGED = 0x3;
 
 }  // namespace
-
-Float4 unpack_color(uint32_t argb) {
-  return {BYTE_TO_UNIT.v[(argb >> 16) & 255], BYTE_TO_UNIT.v[(argb >> 8) & 255], BYTE_TO_UNIT.v[argb & 255],
-          BYTE_TO_UNIT.v[argb >> 24]};
-}
-
-uint32_t pack_color(Float4 rgba) {
-  // Clamp (max first so NaN becomes 0), scale, round to nearest even as the
-  // SSE conversion does, and saturate into bytes.
-  __m128 v = _mm_loadu_ps(&rgba.x);
-  v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(1.0f));
-  __m128i i = _mm_cvtps_epi32(_mm_mul_ps(v, _mm_set1_ps(255.0f)));
-  i = _mm_shuffle_epi32(i, _MM_SHUFFLE(3, 0, 1, 2));  // (R, G, B, A) -> (B, G, R, A) in memory order
-  i = _mm_packs_epi32(i, i);
-  i = _mm_packus_epi16(i, i);
-  return (uint32_t)_mm_cvtsi128_si32(i);
-}
 
 void add_material(LayerColumn& column, int type, uint32_t amount) {
   if (amount == 0) return;

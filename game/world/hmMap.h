@@ -4,6 +4,8 @@
 // index = (z & 255) * 256 + (x & 255). Every cell index wraps (a torus),
 // so neighbour reads never clamp and never leave the arrays.
 #pragma once
+#include <emmintrin.h>
+
 #include <cstdint>
 
 #include "hmMath.h"
@@ -79,9 +81,30 @@ extern Float4 hm_height_range_const;
 
 // Colour conversion used by every blend of a SurfaceCell colour:
 // unpack to R, G, B, A = byte / 255; pack clamps to [0, 1], scales by 255,
-// rounds to nearest and saturates.
-Float4 unpack_color(uint32_t argb);
-uint32_t pack_color(Float4 rgba);
+// rounds to nearest (even on ties) and saturates. Inline: they run per cell.
+struct ByteToUnitTable {
+  float v[256];
+  constexpr ByteToUnitTable() : v() {
+    for (int i = 0; i < 256; i++) v[i] = (float)i / 255.0f;
+  }
+};
+inline constexpr ByteToUnitTable BYTE_TO_UNIT;
+
+inline Float4 unpack_color(uint32_t argb) {
+  return {BYTE_TO_UNIT.v[(argb >> 16) & 255], BYTE_TO_UNIT.v[(argb >> 8) & 255], BYTE_TO_UNIT.v[argb & 255],
+          BYTE_TO_UNIT.v[argb >> 24]};
+}
+
+inline uint32_t pack_color(Float4 rgba) {
+  // max first so that NaN becomes 0; the SSE conversion rounds to nearest even.
+  __m128 v = _mm_loadu_ps(&rgba.x);
+  v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+  __m128i i = _mm_cvtps_epi32(_mm_mul_ps(v, _mm_set1_ps(255.0f)));
+  i = _mm_shuffle_epi32(i, _MM_SHUFFLE(3, 0, 1, 2));  // (R, G, B, A) -> (B, G, R, A) in memory order
+  i = _mm_packs_epi32(i, i);
+  i = _mm_packus_epi16(i, i);
+  return (uint32_t)_mm_cvtsi128_si32(i);
+}
 
 // Layer column operations; amounts in hundredths of a height unit.
 void add_material(LayerColumn& column, int type, uint32_t amount);

@@ -1,0 +1,161 @@
+// World benchmarks: generation, erosion, the per-step easing and water, and
+// the per-frame terrain interpolation. Prints a summary first, then runs the
+// Google Benchmark cases.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "hmErosion.h"
+#include "hmGen.h"
+#include "hmMap.h"
+#include "hmRandom.h"
+#include "hmWater.h"
+
+namespace {
+
+constexpr float STEP = 0.05f;
+float g_interp[HMAP_CELLS];
+
+double now_seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// A generated world with water everywhere, a deep pool and land edits still
+// easing in: the busy case of the per-step update.
+void busy_world(uint64_t seed) {
+  rnd_state = seed;
+  create_world();
+  add_water_everywhere(1.0f);
+  for (int i = 0; i < HMAP_CELLS; i++) hm_water[i].depth += (i % 7 == 0) ? 0.5f : 0.0f;
+  ColorRamp ramp;
+  make_color_ramp(ramp, unpack_color(0x64963C0Fu), unpack_color(0xC8967846u));
+  for (int k = 0; k < 4; k++)
+    stamp_fault(&ramp, 1, 40.0f + 50.0f * k, 128.0f, 1.0f, 0.3f * k, 5.0f, 0.5f, 255, hm_target_height);
+}
+
+void print_summary() {
+  const uint64_t seeds[] = {12345, 1, 2, 3, 4, 5, 6};
+  std::vector<double> gen_ms, erode_rate, erode_path;
+  for (uint64_t s : seeds) {
+    rnd_state = s;
+    double t0 = now_seconds();
+    create_world();
+    gen_ms.push_back((now_seconds() - t0) * 1000.0);
+    ErosionStats st = erode_droplets(EROSION_DROPLETS, DEFAULT_EROSION_PARAMS);
+    erode_rate.push_back(st.count / st.seconds);
+    erode_path.push_back((double)st.total_steps / st.count);
+  }
+
+  busy_world(12345);
+  for (int k = 0; k < 20; k++) {  // let the flows build up
+    ease_terrain(STEP);
+    update_water(STEP);
+  }
+  const int steps = 400;
+  double t0 = now_seconds();
+  for (int k = 0; k < steps; k++) {
+    ease_terrain(STEP);
+    update_water(STEP);
+  }
+  double step_us = (now_seconds() - t0) * 1e6 / steps;
+
+  rnd_state = 12345;
+  create_world();
+  t0 = now_seconds();
+  for (int k = 0; k < steps; k++) {
+    ease_terrain(STEP);
+    update_water(STEP);
+  }
+  double dry_step_us = (now_seconds() - t0) * 1e6 / steps;
+
+  busy_world(12345);
+  t0 = now_seconds();
+  for (int k = 0; k < steps; k++) {
+    interpolate_terrain(g_interp, 0.01f * (k % 5));
+    benchmark::DoNotOptimize(g_interp[k]);
+  }
+  double interp_us = (now_seconds() - t0) * 1e6 / steps;
+
+  printf("\n== world summary ==\n");
+  printf("create_world: median %.1f ms over %zu seeds (min %.1f, max %.1f)\n", median(gen_ms), gen_ms.size(),
+         *std::min_element(gen_ms.begin(), gen_ms.end()), *std::max_element(gen_ms.begin(), gen_ms.end()));
+  printf("erosion: median %.0f droplets/s, average path length %.2f (92160 droplets on a generated world)\n",
+         median(erode_rate), median(erode_path));
+  printf("ease_terrain + update_water: %.1f us per step (water everywhere, land easing), %.1f us dry and at rest\n",
+         step_us, dry_step_us);
+  printf("interpolate_terrain: %.1f us per call\n\n", interp_us);
+  fflush(stdout);
+}
+
+void BM_CreateWorld(benchmark::State& state) {
+  uint64_t seed = 100;
+  for (auto _ : state) {
+    rnd_state = seed++;
+    create_world();
+  }
+}
+BENCHMARK(BM_CreateWorld)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_Erosion(benchmark::State& state) {
+  rnd_state = 12345;
+  create_world();
+  uint64_t steps = 0, droplets = 0;
+  for (auto _ : state) {
+    ErosionStats st = erode_droplets(16384, DEFAULT_EROSION_PARAMS);
+    steps += st.total_steps;
+    droplets += st.count;
+  }
+  state.counters["droplets/s"] = benchmark::Counter((double)droplets, benchmark::Counter::kIsRate);
+  state.counters["path"] = (double)steps / (double)droplets;
+}
+BENCHMARK(BM_Erosion)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_WaterStep(benchmark::State& state) {
+  busy_world(12345);
+  for (auto _ : state) {
+    ease_terrain(STEP);
+    update_water(STEP);
+  }
+}
+BENCHMARK(BM_WaterStep)->Unit(benchmark::kMicrosecond);
+
+void BM_UpdateWaterOnly(benchmark::State& state) {
+  busy_world(12345);
+  for (auto _ : state) update_water(STEP);
+}
+BENCHMARK(BM_UpdateWaterOnly)->Unit(benchmark::kMicrosecond);
+
+void BM_EaseTerrainAtRest(benchmark::State& state) {
+  rnd_state = 12345;
+  create_world();
+  for (auto _ : state) ease_terrain(STEP);
+}
+BENCHMARK(BM_EaseTerrainAtRest)->Unit(benchmark::kMicrosecond);
+
+void BM_InterpolateTerrain(benchmark::State& state) {
+  busy_world(12345);
+  for (auto _ : state) {
+    interpolate_terrain(g_interp, 0.02f);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_InterpolateTerrain)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  print_summary();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
