@@ -1063,7 +1063,7 @@ struct Compiler {
 
 	// ------------------------------------------------------------ statements
 	void Statements() {
-		while (_token != '}' && _token != 0 && _token != TK_CASE && _token != TK_DEFAULT) {
+		while (_token != '}' && _token != TK_CASE && _token != TK_DEFAULT) {
 			Statement();
 			if (_lex._prevtoken != '}' && _lex._prevtoken != ';') OptionalSemicolon();
 		}

@@ -358,8 +358,7 @@ int SQVM::Get(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &dest
 			SQObjectPtr mm;
 			if (_table(self)->GetMetaMethod(this, MT_GET, mm)) {
 				if (CallMeta(mm, self, 1, &key, dest)) return 1;
-				if (_sqtype(_lasterror) == OT_NULL) return 0;
-				return -1;
+				if (_sqtype(_lasterror) != OT_NULL) return -1;
 			}
 		}
 		break;
@@ -396,8 +395,7 @@ int SQVM::Get(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &dest
 		SQObjectPtr mm;
 		if (_instance(self)->GetMetaMethod(MT_GET, mm)) {
 			if (CallMeta(mm, self, 1, &key, dest)) return 1;
-			if (_sqtype(_lasterror) == OT_NULL) return 0;
-			return -1;
+			if (_sqtype(_lasterror) != OT_NULL) return -1;
 		}
 		break;
 	}
@@ -413,8 +411,7 @@ int SQVM::Get(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &dest
 			SQObjectPtr mm;
 			if (_userdata(self)->GetMetaMethod(this, MT_GET, mm)) {
 				if (CallMeta(mm, self, 1, &key, dest)) return 1;
-				if (_sqtype(_lasterror) == OT_NULL) return 0;
-				return -1;
+				if (_sqtype(_lasterror) != OT_NULL) return -1;
 			}
 		}
 		return 0;
