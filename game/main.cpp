@@ -9,10 +9,12 @@
 #include "app/mainWindow.h"
 #include "app/settings.h"
 #include "app/timer.h"
+#include "app/windowProc.h"
 #include "gameState.h"
 #include "misc/log.h"
 #include "platform/appPath.h"
 #include "platform/platform.h"
+#include "render/d3d_render.h"
 
 namespace {
 
@@ -25,10 +27,6 @@ constexpr int MAX_CATCH_UP_STEPS = 5;
 // real program.
 constexpr const char* TEST_FATAL_ENV = "VALDRUNE_TEST_FATAL";
 
-// Until the render layer draws frames, a turn without a frame waits this long
-// so that the loop does not spin a core at full speed.
-constexpr int PLACEHOLDER_FRAME_WAIT_MS = 4;
-
 // The shutdown sequence, in reverse order of start-up. It must cope with
 // systems that never came up: the fatal path may run it at any point.
 void shutdownSystems() {
@@ -36,7 +34,8 @@ void shutdownSystems() {
   shutdownGameWorld();
   // SHUTDOWN: font
   // SHUTDOWN: GPU-load library
-  // SHUTDOWN: device (close_d3d)
+  // Render device (render layer).
+  close_d3d();
   discardInputEvents();
   logLine("closed all systems");
 }
@@ -44,15 +43,34 @@ void shutdownSystems() {
 // The game's update step stores its own duration for the statistics.
 void updateGame(float stepSeconds) { gameUpdate(stepSeconds); }
 
-bool renderGame(float secondsSinceStep) {
+bool renderGame(float secondsSinceStep) { return render_frame(secondsSinceStep); }
+
+void presentGame() { present_frame(); }
+
+// Render layer: a plain clear of the back buffer until the game's frame
+// composition draws (replace with it through set_frame_draw_callback).
+void drawPlainFrame(float secondsSinceStep) {
   (void)secondsSinceStep;
-  // CALL SITE: render_frame (draws the game's frame); until then no frame.
-  platform_sleep_ms(PLACEHOLDER_FRAME_WAIT_MS);
-  return false;
+  set_back_buffer_target();
+  clear_all(0xFF000000);
 }
 
-void presentGame() {
-  // CALL SITE: present_frame
+// Render layer: the settings the device reads and writes, and the window
+// procedure's resize hooks.
+void linkRenderDevice() {
+  D3DSettingsLink link;
+  link.vsync = [] { return appSettings().vsync; };
+  link.isFullscreen = isFullscreen;
+  link.setFullscreen = setFullscreenState;
+  d3d_link_settings(link);
+  DisplayHooks hooks;
+  hooks.resize = resize_d3d;
+  hooks.backBufferSize = [](int* w, int* h) {
+    *w = screen_width();
+    *h = screen_height();
+  };
+  setDisplayHooks(hooks);
+  set_frame_draw_callback(drawPlainFrame);
 }
 
 }  // namespace
@@ -83,7 +101,10 @@ int main(int argc, char** argv) {
   if (!createMainWindow()) fatal("can't create window: %s", platform_last_error());
   // 11. Input.
   inputInit();
-  // 12. CALL SITE: device (init_d3d at appSettings().width x height)
+  // 12. Render device at the client size (render layer).
+  linkRenderDevice();
+  if (!init_d3d(platform_sdl_window(), appSettings().width, appSettings().height))
+    fatal("can't create the render device");
   // 13. CALL SITE: GPU-load library
   // 14. CALL SITE: font
   // 15. CALL SITE: "Loading..." frame
@@ -91,7 +112,7 @@ int main(int argc, char** argv) {
   initGameWorld();
   // 17.
   logLine("total start-up time: %d ms", (int)ticksToMs(timerNow() - startTime));
-  // CALL SITE: "free video memory: %u MB" (render layer)
+  logLine("free video memory: %u MB", available_texture_memory() >> 20);
 
   if (getenv(TEST_FATAL_ENV)) fatal("test fatal error requested by %s", TEST_FATAL_ENV);
 

@@ -4,6 +4,7 @@
 
 #include "render/d3d_render.h"
 #include "render/d3d_shader_abi.h"
+#include "platform/gl/gl_context.h"
 
 constexpr int MAX_STREAMS = 2;
 constexpr int MAX_RENDER_TARGETS = 4;
@@ -37,6 +38,12 @@ struct Device {
   uint64_t trackedBytes;  // memory of the layer's textures and buffers
 };
 extern Device g_dev;
+
+// Whether GL may be called. When the window goes before the device (the
+// game closes its window first), its context is no longer current and
+// cannot be again: the release paths then only forget their objects, which
+// die with the context.
+inline bool gl_usable() { return gl_context_current(); }
 
 // Maps the GL error state to a result code (D3D_OK when none).
 uint32_t gl_result();

@@ -110,7 +110,7 @@ uint32_t makeTexture(TextureEntry* e) {
 
 void destroyTexture(TextureEntry* e) {
   if (e->tex) {
-    glDeleteTextures(1, &e->tex);
+    if (gl_usable()) glDeleteTextures(1, &e->tex);
     g_dev.trackedBytes -= e->bytes;
   }
   e->tex = 0;

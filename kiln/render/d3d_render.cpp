@@ -16,10 +16,11 @@ Device g_dev;
 
 namespace {
 
-bool g_ownVsync = false;
 bool g_ownFullscreen = false;
-bool* g_vsync = &g_ownVsync;
-bool* g_fullscreen = &g_ownFullscreen;
+bool ownVsync() { return false; }
+bool ownIsFullscreen() { return g_ownFullscreen; }
+void ownSetFullscreen(bool f) { g_ownFullscreen = f; }
+D3DSettingsLink g_settings = {ownVsync, ownIsFullscreen, ownSetFullscreen};
 FrameDrawFn g_drawFn = nullptr;
 DeviceResetFn g_resetFn = nullptr;
 FencePollFn g_fencePollHook = nullptr;
@@ -61,7 +62,7 @@ void makeFences() {
 
 void releaseFences() {
   for (int i = 0; i < 2; i++) {
-    if (g_dev.fence[i]) glDeleteSync(g_dev.fence[i]);
+    if (g_dev.fence[i] && gl_usable()) glDeleteSync(g_dev.fence[i]);
     g_dev.fence[i] = nullptr;
     g_dev.fenceMade[i] = false;
   }
@@ -243,9 +244,10 @@ uint32_t gl_result() {
   return code;
 }
 
-void d3d_link_settings(bool* vsync, bool* currentFullscreen) {
-  g_vsync = vsync ? vsync : &g_ownVsync;
-  g_fullscreen = currentFullscreen ? currentFullscreen : &g_ownFullscreen;
+void d3d_link_settings(const D3DSettingsLink& link) {
+  g_settings.vsync = link.vsync ? link.vsync : ownVsync;
+  g_settings.isFullscreen = link.isFullscreen ? link.isFullscreen : ownIsFullscreen;
+  g_settings.setFullscreen = link.setFullscreen ? link.setFullscreen : ownSetFullscreen;
 }
 
 void set_frame_draw_callback(FrameDrawFn fn) { g_drawFn = fn; }
@@ -262,11 +264,11 @@ bool init_d3d(void* window, int width, int height) {
   if (!gl_context_create(window)) return false;
 
   int w = width, h = height;
-  if (*g_fullscreen) {
+  if (g_settings.isFullscreen()) {
     gl_display_size(&w, &h);
     gl_set_fullscreen(true, 0, 0);
   }
-  gl_set_swap_interval(*g_vsync ? 1 : 0);
+  gl_set_swap_interval(g_settings.vsync() ? 1 : 0);
   g_dev = Device{};
   g_dev.open = true;
   g_dev.screenW = w;
@@ -316,13 +318,15 @@ void close_d3d() {
   buffers_release_all();
   vdecls_release_all();
   shaders_release_all();
-  releaseSceneTargets();
-  releaseBackBuffers();
-  if (g_dev.quadVao) glDeleteVertexArrays(1, &g_dev.quadVao);
-  if (g_dev.quadVbo) glDeleteBuffers(1, &g_dev.quadVbo);
-  if (g_dev.samplers[0]) glDeleteSamplers(MAX_SAMPLER_STAGES, g_dev.samplers);
-  GLuint fbos[3] = {g_dev.targetFbo, g_dev.readFbo, g_dev.blitFbo};
-  glDeleteFramebuffers(3, fbos);
+  if (gl_usable()) {
+    releaseSceneTargets();
+    releaseBackBuffers();
+    if (g_dev.quadVao) glDeleteVertexArrays(1, &g_dev.quadVao);
+    if (g_dev.quadVbo) glDeleteBuffers(1, &g_dev.quadVbo);
+    if (g_dev.samplers[0]) glDeleteSamplers(MAX_SAMPLER_STAGES, g_dev.samplers);
+    GLuint fbos[3] = {g_dev.targetFbo, g_dev.readFbo, g_dev.blitFbo};
+    glDeleteFramebuffers(3, fbos);
+  }
   g_dev = Device{};
   gl_context_destroy();
 }
@@ -333,7 +337,7 @@ bool resize_d3d(int width, int height, bool fullscreen) {
   int h = height ? height : g_dev.screenH;
   // After a failed reset the same size must still reset, or the device
   // would stay without targets for good.
-  if (w == g_dev.screenW && h == g_dev.screenH && fullscreen == *g_fullscreen && !g_dev.lost) return true;
+  if (w == g_dev.screenW && h == g_dev.screenH && fullscreen == g_settings.isFullscreen() && !g_dev.lost) return true;
   const char* mode = fullscreen ? "fullscreen" : "windowed";
   logLine("=== resizing d3d to %dx%d %s", w, h, mode);
 
@@ -363,8 +367,8 @@ bool resize_d3d(int width, int height, bool fullscreen) {
   g_dev.backColor[0] = back[0];
   g_dev.backColor[1] = back[1];
   g_dev.backIndex = 0;
-  *g_fullscreen = fullscreen;
-  gl_set_swap_interval(*g_vsync ? 1 : 0);
+  g_settings.setFullscreen(fullscreen);
+  gl_set_swap_interval(g_settings.vsync() ? 1 : 0);
   g_dev.screenW = w;
   g_dev.screenH = h;
 

@@ -10,9 +10,15 @@
 #include "render/d3d_vbuf.h"
 
 // Settings the device reads: vertical sync, and the current fullscreen state
-// (which every resize writes). The program links its settings here before
-// init_d3d; unlinked, the layer uses its own (both off).
-void d3d_link_settings(bool* vsync, bool* currentFullscreen);
+// (which a successful resize writes). The program links its settings here
+// before init_d3d; unlinked (or null members), the layer keeps its own, both
+// off.
+struct D3DSettingsLink {
+  bool (*vsync)();
+  bool (*isFullscreen)();
+  void (*setFullscreen)(bool fullscreen);
+};
+void d3d_link_settings(const D3DSettingsLink& link);
 
 // The game's draw call (run by render_frame between begin and end of the
 // scene) and the device-reset notification (after a successful resize).

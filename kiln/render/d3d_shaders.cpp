@@ -161,11 +161,12 @@ void setConstants(float (*regs)[4], int total, uint64_t* version, int first, con
 
 void ShaderEntry::release() {
   names.clear();
-  if (vs) glDeleteShader(vs);
+  bool deleteObjects = gl_usable();
+  if (vs && deleteObjects) glDeleteShader(vs);
   vs = 0;
-  if (ps) glDeleteShader(ps);
+  if (ps && deleteObjects) glDeleteShader(ps);
   ps = 0;
-  if (program) glDeleteProgram(program);
+  if (program && deleteObjects) glDeleteProgram(program);
   program = 0;
   ASSERT(empty());
 }
@@ -212,7 +213,7 @@ void release_shader(ShaderHandle shader) {
 
 void set_shader(ShaderHandle shader) {
   g_current = shader && shader->program ? shader : nullptr;
-  if (g_dev.open) glUseProgram(g_current ? g_current->program : 0);
+  if (g_dev.open && gl_usable()) glUseProgram(g_current ? g_current->program : 0);
 }
 
 void set_vs_constants(int firstRegister, const float* vectors, int count) {

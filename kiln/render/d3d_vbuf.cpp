@@ -40,8 +40,8 @@ uint32_t makeBuffer(BufferEntry* b) {
 
 void destroyBuffer(BufferEntry* b) {
   if (b->buf) {
-    if (b->locked) glUnmapNamedBuffer(b->buf);
-    glDeleteBuffers(1, &b->buf);
+    if (b->locked && gl_usable()) glUnmapNamedBuffer(b->buf);
+    if (gl_usable()) glDeleteBuffers(1, &b->buf);
     g_dev.trackedBytes -= uint64_t(b->size);
   }
   b->buf = 0;
@@ -253,7 +253,7 @@ void buffers_release_all() {
 
 void vdecls_release_all() {
   for (VertexDeclEntry& d : g_decls) {
-    if (d.vao) glDeleteVertexArrays(1, &d.vao);
+    if (d.vao && gl_usable()) glDeleteVertexArrays(1, &d.vao);
     d = VertexDeclEntry{};
   }
   g_decl = nullptr;

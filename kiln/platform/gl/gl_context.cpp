@@ -60,6 +60,7 @@ void gl_context_destroy() {
 }
 
 bool gl_context_exists() { return g_context != nullptr; }
+bool gl_context_current() { return g_context && SDL_GL_GetCurrentContext() == g_context; }
 void* gl_context_window() { return g_window; }
 
 void gl_swap() {

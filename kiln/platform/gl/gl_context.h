@@ -11,6 +11,9 @@ bool gl_context_create(void* window);
 // Destroys the context (if any). Safe to call when none exists.
 void gl_context_destroy();
 bool gl_context_exists();
+// Whether the context is current on this thread (destroying its window
+// un-currents it, and it cannot be made current again).
+bool gl_context_current();
 void* gl_context_window();
 
 // Shows the back buffer of the default framebuffer.
