@@ -2,6 +2,7 @@
 #include <string>
 
 #include "app/appFrame.h"
+#include "app/timer.h"
 #include "app/settings.h"
 #include "gameFixture.h"
 #include "gameState.h"
@@ -449,4 +450,89 @@ TEST(Camera, MatrixRowsAndInterpolation) {
   EXPECT_NEAR(m.row[1].y, std::cos(0.3f), 1e-6f);
   EXPECT_EQ(m.row[2], (Vec4{0, 0, 1, 0}));
   camera = CameraState{};
+}
+
+// ---- world lifecycle --------------------------------------------------------
+
+static std::string lifecycleTrace;
+
+static void installTracingHooks() {
+  lifecycleTrace.clear();
+  gameHooks.createSceneImage = [] {
+    lifecycleTrace += "image ";
+    return true;
+  };
+  gameHooks.releaseSceneImage = [] { lifecycleTrace += "~image "; };
+  gameHooks.initSky = [] { lifecycleTrace += "sky "; };
+  gameHooks.shutdownSky = [] { lifecycleTrace += "~sky "; };
+  gameHooks.initTerrainRenderer = [] { lifecycleTrace += "terrain "; };
+  gameHooks.shutdownTerrainRenderer = [] { lifecycleTrace += "~terrain "; };
+  gameHooks.initPostEffects = [] { lifecycleTrace += "post "; };
+  gameHooks.shutdownPostEffects = [] { lifecycleTrace += "~post "; };
+  gameHooks.initDebugDraw = [] { lifecycleTrace += "debug "; };
+  gameHooks.shutdownDebugDraw = [] { lifecycleTrace += "~debug "; };
+  gameHooks.registerGuiBehaviours = [] {
+    // The player and its spells exist before the GUI comes up.
+    lifecycleTrace += currentPlayer && currentPlayer->leftSpell ? "gui " : "gui-too-early ";
+  };
+  gameHooks.initSpellUi = [] { lifecycleTrace += "spellui "; };
+  gameHooks.shutdownSpellUi = [] {
+    lifecycleTrace += currentPlayer ? "~spellui " : "~spellui-too-late ";
+  };
+}
+
+TEST_F(GameStateTest, WorldInitialisationAndShutdownInOrder) {
+  releaseAllObjects();
+  setPacing(1, 0);
+  installTracingHooks();
+  setWorldSeed(777);
+  testing::internal::CaptureStdout();
+  initGameWorld();
+  const std::string log = testing::internal::GetCapturedStdout();
+  setWorldSeed(DEFAULT_WORLD_SEED);
+
+  EXPECT_EQ(lifecycleTrace, "image sky terrain post debug gui spellui ");
+  EXPECT_EQ(maxCatchUpSteps(), 5);
+  EXPECT_EQ(stepLengthTicks(), std::max<int64_t>(1, timerFrequency() / 20));
+  // The seed line comes first, then the generator's lines.
+  const size_t seedAt = log.find("game_rnd_seed=777;\n");
+  ASSERT_NE(seedAt, std::string::npos) << log;
+  EXPECT_LT(seedAt, log.find("generated hmap in "));
+  EXPECT_LT(seedAt, log.find("ht range "));
+
+  // The player stands at the origin, on the new world's surface, with the
+  // Fireball on the left button and the Water globe on the right.
+  ASSERT_NE(currentPlayer, nullptr);
+  const Vec4 p = currentPlayer->getPos();
+  EXPECT_EQ(p.x, 0.0f);
+  EXPECT_EQ(p.z, 0.0f);
+  EXPECT_FLOAT_EQ(p.y - PLAYER_RADIUS, max_height_in_square(0, 0, 0, PLAYER_RADIUS, true));
+  EXPECT_STREQ(currentPlayer->leftSpell->name, "Fireball");
+  EXPECT_STREQ(currentPlayer->rightSpell->name, "Water globe");
+
+  // The world is the one that seed gives.
+  static float heights[HMAP_CELLS];
+  memcpy(heights, hm_height, sizeof heights);
+  rnd_state = 777;
+  testing::internal::CaptureStdout();
+  create_world();
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(memcmp(heights, hm_height, sizeof heights), 0);
+
+  lifecycleTrace.clear();
+  shutdownGameWorld();
+  EXPECT_EQ(lifecycleTrace, "~spellui ~debug ~post ~terrain ~sky ~image ");
+  EXPECT_EQ(currentPlayer, nullptr);
+  EXPECT_EQ(GameObj::instances.count(), 0);
+}
+
+static void initWithFailingSceneImage() {
+  gameHooks.createSceneImage = [] { return false; };
+  initGameWorld();
+}
+
+TEST(GameStateDeathTest, SceneImageFailureIsFatal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  setenv("VALDRUNE_NO_MESSAGEBOX", "1", 1);
+  EXPECT_EXIT(initWithFailingSceneImage(), ::testing::ExitedWithCode(100), "can't create scene image texture");
 }

@@ -33,9 +33,15 @@ TEST_F(SpellTest, GridAndSlotsAfterWorldStart) {
   EXPECT_EQ(player->leftSpell, spellGrid[0]);
   EXPECT_EQ(player->rightSpell, spellGrid[1]);
   // Each spell is listed in the Spell registry and in its own class's.
-  EXPECT_TRUE(Spell::instances.contains(spellGrid[2]));
-  EXPECT_TRUE(FaultSpell::instances.contains((FaultSpell*)spellGrid[2]));
-  EXPECT_FALSE(FireballSpell::instances.contains((FireballSpell*)spellGrid[2]));
+  auto listed = [](const auto& registry, const Spell* spell) {
+    for (int i = 0; i < registry.count(); i++)
+      if (static_cast<const Spell*>(registry[i]) == spell) return true;
+    return false;
+  };
+  EXPECT_TRUE(listed(Spell::instances, spellGrid[2]));
+  EXPECT_TRUE(listed(FaultSpell::instances, spellGrid[2]));
+  EXPECT_FALSE(listed(FireballSpell::instances, spellGrid[2]));
+  EXPECT_TRUE(listed(FireballSpell::instances, spellGrid[0]));
 }
 
 TEST_F(SpellTest, ClicksCastFromAheadOfThePlayerToOppositeSides) {
