@@ -523,7 +523,7 @@ void draw_indexed(D3DPRIMITIVETYPE type, int baseVertex, int minIndex, int verte
   GLenum mode = glPrimitive(type, primCount, &indexCount);
   if (indexCount <= 0) return;
   uint32_t code = D3DERR_INVALIDCALL;
-  if (mode != GL_NONE && shader_state_apply() && vertex_state_apply(true)) {
+  if (shader_state_apply() && vertex_state_apply(true)) {
     const void* offset = reinterpret_cast<const void*>(uintptr_t(startIndex) * 2);
     if (g_dev.instanceCount > 0)
       glDrawElementsInstancedBaseVertex(mode, indexCount, GL_UNSIGNED_SHORT, offset, g_dev.instanceCount, baseVertex);
@@ -538,9 +538,9 @@ void draw_prim(D3DPRIMITIVETYPE type, int startVertex, int primCount) {
   if (!g_dev.open) return;
   int vertexCount = 0;
   GLenum mode = glPrimitive(type, primCount, &vertexCount);
-  if (vertexCount <= 0) return;
+  if (vertexCount <= 0) return;  // unknown types too (GL_POINTS is 0, the value of GL_NONE)
   uint32_t code = D3DERR_INVALIDCALL;
-  if (mode != GL_NONE && shader_state_apply() && vertex_state_apply(false)) {
+  if (shader_state_apply() && vertex_state_apply(false)) {
     glDrawArrays(mode, startVertex, vertexCount);
     code = gl_result();
   }
