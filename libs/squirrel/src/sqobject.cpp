@@ -80,8 +80,10 @@ void SQCollectable::RemoveFromChain() {
 
 // ---------------------------------------------------------------- strings
 static SQHash hashString(const SQChar *s, SQInteger len) {
-	SQHash h = 1469598103934665603ULL;
-	for (SQInteger i = 0; i < len; i++) h = (h ^ (unsigned char)s[i]) * 1099511628211ULL;
+	// long strings hash a sample of their bytes so building them stays linear
+	SQHash h = 1469598103934665603ULL ^ (SQHash)len;
+	SQInteger step = (len >> 6) + 1;
+	for (SQInteger i = 0; i < len; i += step) h = (h ^ (unsigned char)s[i]) * 1099511628211ULL;
 	return h;
 }
 
