@@ -609,6 +609,17 @@ void initHmRender() {
 
 void markHmRenderUpload() { S.uploadPending = true; }
 
+TextureHandle hmRenderTexture(HmRenderTextureId id) {
+  switch (id) {
+    case HMR_TEX_APERTURE: return g_gpu.texAperture;
+    case HMR_TEX_NORMAL: return g_gpu.texNormal;
+    case HMR_TEX_COLOR: return g_gpu.texColor;
+    case HMR_TEX_OVERLAY: return g_gpu.texOverlay;
+    case HMR_TEX_HEIGHT: return g_gpu.texHeight;
+  }
+  return nullptr;
+}
+
 void advanceHmRender(float dt) {
   hmrAdvanceFlow(dt, S.cameraX, S.cameraZ);
   S.uploadPending = true;

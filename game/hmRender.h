@@ -46,6 +46,11 @@ void setHmRenderLighting(const float* vectors11);
 // ones set).
 void setHmRenderLightingSource(const float* (*source)());
 
+// The renderer's textures, for tests and diagnostics.
+enum HmRenderTextureId { HMR_TEX_APERTURE, HMR_TEX_NORMAL, HMR_TEX_COLOR, HMR_TEX_OVERLAY, HMR_TEX_HEIGHT };
+struct TextureEntry;
+TextureEntry* hmRenderTexture(HmRenderTextureId id);
+
 // ---------------------------------------------------------------------------
 // Layout constants.
 

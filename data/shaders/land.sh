@@ -1,0 +1,135 @@
+// The land: the outer mesh, and with INST the instanced fine patches at the
+// centre of the window.
+// vertex c0..c3: view-projection rows; c4: camera position; c16: cell to
+// texture coordinates (scale xy; zw the half texel of the per-cell textures).
+// pixel c0: sun direction (xyz), cosine of the sun's glow cone (w);
+// c1..c10: the sky colours (sunlight, sky light, ground bounce, zenith,
+// horizon away from and towards the sun, sun disc, haze, (haze density per
+// 100 units, sun radius, glow sharpness), below the horizon).
+// s0: aperture (horizons), s1: normals and surface height, s2: surface
+// colour, s3: overlay colour, s4: detail.
+//@variants INST
+
+//@vertex
+#ifdef INST
+layout(location = POSITION0) in vec2 inUV;
+layout(location = POSITION1) in vec2 inCell;
+layout(location = POSITION2) in vec4 inHeights;
+#else
+layout(location = POSITION0) in vec2 inCell;
+layout(location = POSITION1) in float inHeight;
+#endif
+out vec3 worldPos;
+out vec3 viewVec;
+// The 256-texel maps hold cell (x, z) at texel (x, z): half a texel in. The
+// normal map has four texels per cell side, its texel 4 x on corner x.
+out vec2 uvNormal;
+out vec2 uvCell;
+void main() {
+#ifdef INST
+  vec2 xz = inCell + inUV;
+  // Bilinear over the cell's corners: on the patch's border this is the
+  // straight edge of the outer mesh, so the two meet without cracks.
+  float h = mix(mix(inHeights.x, inHeights.y, inUV.x), mix(inHeights.z, inHeights.w, inUV.x), inUV.y);
+#else
+  vec2 xz = inCell;
+  float h = inHeight;
+#endif
+  worldPos = vec3(xz.x, h, xz.y);
+  viewVec = worldPos - vc[4].xyz;
+  uvCell = xz * vc[16].xy + vc[16].zw;
+  uvNormal = xz * vc[16].xy + vc[16].zw * 0.25;
+  gl_Position = worldPos.x * vc[0] + worldPos.y * vc[1] + worldPos.z * vc[2] + vc[3];
+}
+
+//@pixel
+layout(binding = 0) uniform sampler2D s0;
+layout(binding = 1) uniform sampler2D s1;
+layout(binding = 2) uniform sampler2D s2;
+layout(binding = 3) uniform sampler2D s3;
+layout(binding = 4) uniform sampler2D s4;
+in vec3 worldPos;
+in vec3 viewVec;
+in vec2 uvNormal;
+in vec2 uvCell;
+
+// Colour of the sky seen in direction d, as the sky quad draws it (without
+// the disc).
+vec3 skyColor(vec3 d) {
+  vec3 sun = pc[0].xyz;
+  vec2 dh = d.xz, sh = sun.xz;
+  float bearing = 0.0;
+  if (dot(dh, dh) > 1e-8 && dot(sh, sh) > 1e-8) bearing = dot(normalize(dh), normalize(sh));
+  float facing = pow(clamp(bearing * 0.5 + 0.5, 0.0, 1.0), 3.0);
+  vec3 horizon = mix(pc[5].rgb, pc[6].rgb, facing);
+  vec3 sky = d.y >= 0.0 ? mix(horizon, pc[4].rgb, pow(d.y, 0.5)) : mix(horizon, pc[10].rgb, clamp(-d.y * 6.0, 0.0, 1.0));
+  float glowCos = min(pc[0].w, 0.9999);
+  float glow = clamp((dot(d, sun) - glowCos) / (1.0 - glowCos), 0.0, 1.0);
+  return sky + pc[6].rgb * pow(glow, max(pc[9].z, 1.0)) * 0.6;
+}
+
+// Haze over the distance, then the land fades into the sky before the edge
+// of the 256-cell window so that the edge never shows.
+vec3 applyDistance(vec3 col, vec3 viewVec) {
+  float dist = length(viewVec);
+  vec3 d = viewVec / max(dist, 1e-4);
+  float haze = 1.0 - exp(-dist * max(pc[9].x, 0.0) * 0.01);
+  float toSun = pow(max(dot(d, pc[0].xyz), 0.0), 6.0);
+  col = mix(col, mix(pc[8].rgb, pc[6].rgb, toSun * 0.5), clamp(haze, 0.0, 1.0));
+  float edge = smoothstep(92.0, 124.0, length(viewVec.xz));
+  return mix(col, skyColor(d), edge);
+}
+
+void main() {
+  vec3 sun = pc[0].xyz;
+
+  vec4 nt = texture(s1, uvNormal);
+  vec2 nxz = nt.xy * 2.0 - 1.0;
+  vec3 n = normalize(vec3(nxz.x, sqrt(max(1.0 - dot(nxz, nxz), 0.0)), nxz.y));
+  float surface = (nt.z * 65280.0 + nt.w * 255.0) / 256.0 - 128.0;
+  float depth = max(surface - worldPos.y, 0.0);
+
+  // Surface colour with the overlay (scorch marks) laid over it.
+  vec3 albedo = texture(s2, uvCell).rgb;
+  vec4 overlay = texture(s3, uvCell);
+  albedo = mix(albedo, overlay.rgb, overlay.a);
+
+  // Detail: two scales of the detail texture up close, a broad one further
+  // out; steep ground gets more of it than flat ground.
+  float dist = length(viewVec);
+  float near = 1.0 - smoothstep(8.0, 40.0, dist);
+  float fine = texture(s4, worldPos.xz * 0.31).r - 0.5;
+  float mid = texture(s4, worldPos.xz * 0.071 + vec2(0.37, 0.11)).r - 0.5;
+  float broad = texture(s4, worldPos.xz * 0.013 + vec2(0.71, 0.53)).r - 0.5;
+  float steep = 1.0 - n.y;
+  float detail = fine * near * (0.9 + steep) + mid * (0.7 + steep) + broad * 0.8;
+  albedo *= clamp(1.0 + detail, 0.3, 1.7);
+
+  // Sun, with the shadow of the horizon towards the sun, and the sky's light
+  // through the aperture.
+  vec4 horizons = texture(s0, uvCell);
+  vec2 sh = sun.xz;
+  float sl = length(sh);
+  vec4 w = sl > 1e-4 ? max(vec4(sh.x, sh.y, -sh.x, -sh.y) / sl, 0.0) : vec4(0.25);
+  w *= w;
+  float horizon = dot(horizons, w) / max(dot(w, vec4(1.0)), 1e-4);
+  float shadow = smoothstep(horizon - 0.05, horizon + 0.08, sun.y);
+  float openness = dot(vec4(1.0) - horizons, vec4(0.25));
+  openness = openness * openness;
+  float direct = max(dot(n, sun), 0.0) * shadow;
+  vec3 light = pc[1].rgb * direct + pc[2].rgb * (0.55 + 0.45 * n.y) * openness +
+               pc[3].rgb * (0.35 + 0.65 * (1.0 - n.y)) * (0.5 + 0.5 * openness);
+  vec3 col = albedo * light;
+
+  // Under water: light fades with depth, red first, and the water's own
+  // colour takes over.
+  if (depth > 0.0) {
+    float d = depth + 0.05;
+    vec3 absorbed = exp(-d * vec3(0.55, 0.16, 0.10));
+    vec3 waterLight = pc[1].rgb * max(sun.y, 0.0) + pc[2].rgb;
+    vec3 scatter = vec3(0.015, 0.075, 0.085) * waterLight;
+    col = col * absorbed + scatter * (1.0 - exp(-d * 0.45));
+  }
+
+  oC0 = vec4(clamp(applyDistance(col, viewVec), 0.0, 1.0), 1.0);
+}

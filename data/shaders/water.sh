@@ -1,0 +1,122 @@
+// The water: the wet quads of the window, blended over the land.
+// vertex c0..c3: view-projection rows; c4: camera position; c16: cell to
+// texture coordinates.
+// pixel c0..c10: the sky lighting constants (as for the land); c12.x: the
+// weight of the second flow coordinate pair (the first takes the rest).
+// s1: normals and surface height, s4: the foam texture.
+// The foam texture is read through both flow coordinate pairs, which the
+// flow carries along and which are renewed in turn while their weight is 0;
+// the cross-fade keeps the pattern's contrast so that nothing pops.
+//@vertex
+layout(location = POSITION0) in vec2 inCell;
+layout(location = POSITION1) in float inSurface;
+layout(location = TEXCOORD0) in vec4 inFlow;
+layout(location = TEXCOORD1) in float inFoam;
+out vec3 worldPos;
+out vec3 viewVec;
+out vec2 uvNormal;
+out vec4 flowUV;
+out float foamAmount;
+void main() {
+  worldPos = vec3(inCell.x, inSurface, inCell.y);
+  viewVec = worldPos - vc[4].xyz;
+  uvNormal = inCell * vc[16].xy + vc[16].zw * 0.25;
+  flowUV = inFlow;
+  foamAmount = inFoam;
+  gl_Position = worldPos.x * vc[0] + worldPos.y * vc[1] + worldPos.z * vc[2] + vc[3];
+}
+
+//@pixel
+layout(binding = 1) uniform sampler2D s1;
+layout(binding = 4) uniform sampler2D s4;
+in vec3 worldPos;
+in vec3 viewVec;
+in vec2 uvNormal;
+in vec4 flowUV;
+in float foamAmount;
+
+// Colour of the sky seen in direction d, as the sky quad draws it (without
+// the disc).
+vec3 skyColor(vec3 d) {
+  vec3 sun = pc[0].xyz;
+  vec2 dh = d.xz, sh = sun.xz;
+  float bearing = 0.0;
+  if (dot(dh, dh) > 1e-8 && dot(sh, sh) > 1e-8) bearing = dot(normalize(dh), normalize(sh));
+  float facing = pow(clamp(bearing * 0.5 + 0.5, 0.0, 1.0), 3.0);
+  vec3 horizon = mix(pc[5].rgb, pc[6].rgb, facing);
+  vec3 sky = d.y >= 0.0 ? mix(horizon, pc[4].rgb, pow(d.y, 0.5)) : mix(horizon, pc[10].rgb, clamp(-d.y * 6.0, 0.0, 1.0));
+  float glowCos = min(pc[0].w, 0.9999);
+  float glow = clamp((dot(d, sun) - glowCos) / (1.0 - glowCos), 0.0, 1.0);
+  return sky + pc[6].rgb * pow(glow, max(pc[9].z, 1.0)) * 0.6;
+}
+
+// Haze over the distance, then the land fades into the sky before the edge
+// of the 256-cell window so that the edge never shows.
+vec3 applyDistance(vec3 col, vec3 viewVec) {
+  float dist = length(viewVec);
+  vec3 d = viewVec / max(dist, 1e-4);
+  float haze = 1.0 - exp(-dist * max(pc[9].x, 0.0) * 0.01);
+  float toSun = pow(max(dot(d, pc[0].xyz), 0.0), 6.0);
+  col = mix(col, mix(pc[8].rgb, pc[6].rgb, toSun * 0.5), clamp(haze, 0.0, 1.0));
+  float edge = smoothstep(92.0, 124.0, length(viewVec.xz));
+  return mix(col, skyColor(d), edge);
+}
+
+// Cross-fade of two samples of one pattern with its mean, keeping the
+// contrast constant over the fade.
+float crossFade(float a, float b, float w, float mean) {
+  float v = mix(a, b, w);
+  return mean + (v - mean) * inversesqrt(max((1.0 - w) * (1.0 - w) + w * w, 0.5));
+}
+
+const float FOAM_SCALE = 1.0 / 14.0;   // foam texture repeats every 14 cells
+const float RIPPLE_SCALE = 1.0 / 5.0;  // ripples repeat every 5 cells
+const float FOAM_MEAN = 0.12;
+
+void main() {
+  vec3 sun = pc[0].xyz;
+  float w = clamp(pc[12].x, 0.0, 1.0);
+  float dist = length(viewVec);
+  vec3 v = viewVec / max(dist, 1e-4);
+
+  // Base normal of the water surface (flowing water slopes), then ripples
+  // from the foam pattern's gradient, travelling with the flow.
+  vec4 nt = texture(s1, uvNormal);
+  vec2 nxz = nt.xy * 2.0 - 1.0;
+  vec2 e = vec2(0.04, 0.0);
+  vec2 r1 = flowUV.xy * RIPPLE_SCALE, r2 = flowUV.zw * RIPPLE_SCALE;
+  float a0 = texture(s4, r1).a, ax = texture(s4, r1 + e.xy).a, az = texture(s4, r1 + e.yx).a;
+  float b0 = texture(s4, r2).a, bx = texture(s4, r2 + e.xy).a, bz = texture(s4, r2 + e.yx).a;
+  vec2 slope = mix(vec2(ax - a0, az - a0), vec2(bx - b0, bz - b0), w);
+  float calm = smoothstep(30.0, 110.0, dist);
+  nxz -= slope * mix(1.6, 0.4, calm);
+  vec3 n = normalize(vec3(nxz.x, 1.0, nxz.y));
+
+  // Reflection of the sky, by Fresnel.
+  float cosI = clamp(dot(-v, n), 0.0, 1.0);
+  float fresnel = 0.03 + 0.97 * pow(1.0 - cosI, 5.0);
+  vec3 r = reflect(v, n);
+  r.y = max(r.y, 0.02);
+  vec3 reflected = skyColor(normalize(r));
+  vec3 waterLight = pc[1].rgb * max(sun.y, 0.0) + pc[2].rgb;
+  vec3 body = vec3(0.02, 0.085, 0.10) * waterLight;
+  vec3 col = mix(body, reflected, fresnel);
+  float spec = pow(max(dot(normalize(r), sun), 0.0), 180.0) * smoothstep(-0.02, 0.05, sun.y);
+  col += pc[7].rgb * spec * 0.35;
+
+  // Foam: where the water runs fast or piles against the land.
+  float f1 = texture(s4, flowUV.xy * FOAM_SCALE).a;
+  float f2 = texture(s4, flowUV.zw * FOAM_SCALE).a;
+  float pattern = clamp(crossFade(f1, f2, w, FOAM_MEAN), 0.0, 1.0);
+  // A second, coarser look at the same pattern breaks up its regular cells.
+  float g1 = texture(s4, flowUV.xy * (FOAM_SCALE * 0.29) + vec2(0.43, 0.17)).a;
+  float g2 = texture(s4, flowUV.zw * (FOAM_SCALE * 0.29) + vec2(0.43, 0.17)).a;
+  float breakup = clamp(crossFade(g1, g2, w, FOAM_MEAN) * 2.5 + 0.2, 0.0, 1.0);
+  float amount = clamp(foamAmount, 0.0, 1.0);
+  float cover = smoothstep(0.25, 0.75, pattern * breakup * (0.3 + 1.6 * amount)) * smoothstep(0.04, 0.35, amount);
+  vec3 foamLight = pc[1].rgb * max(dot(n, sun), 0.0) + pc[2].rgb + pc[3].rgb;
+  col = mix(col, vec3(0.88, 0.92, 0.94) * foamLight, cover);
+
+  float alpha = clamp(mix(0.42, 1.0, fresnel) + cover + spec, 0.0, 1.0);
+  oC0 = vec4(clamp(applyDistance(col, viewVec), 0.0, 1.0), alpha);
+}

@@ -1,0 +1,291 @@
+// The terrain renderer on the device (needs a display: scripts/test.sh runs
+// it under Xvfb): texture refresh, the draw, and the refill after a reset.
+// With VALDRUNE_HMRENDER_SHOTS set to a folder, the drawn frames are written
+// there as PNG files for looking at.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "hmRender.h"
+#include "platform/gl/gl_context.h"
+#include "render/d3d_render.h"
+#include "world/hmGen.h"
+#include "world/hmRandom.h"
+#include "world/hmWater.h"
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
+namespace {
+
+constexpr int W = 640;
+constexpr int H = 360;
+
+// A morning sun with the sky colours of that hour.
+const float MORNING[11][4] = {
+    {0.38f, 0.42f, 0.82f, 0.9396926f}, {1.50f, 1.32f, 1.08f, 0}, {0.32f, 0.40f, 0.58f, 0},
+    {0.17f, 0.15f, 0.11f, 0},          {0.12f, 0.28f, 0.62f, 0}, {0.60f, 0.70f, 0.85f, 0},
+    {0.90f, 0.86f, 0.76f, 0},          {8.0f, 7.2f, 6.0f, 0},    {0.62f, 0.70f, 0.82f, 0},
+    {0.40f, 0.6f, 5.0f, 0},            {0.34f, 0.35f, 0.36f, 0},
+};
+
+struct Camera {
+  float pos[3];
+  float yaw, pitch;
+};
+
+// Publishes the camera as the frame composition does: view-projection in
+// vertex c0..c3, the position in c4, (1, 0, 0, 0) in c5.
+void publishCamera(const Camera& cam) {
+  const float cy = std::cos(cam.yaw), sy = std::sin(cam.yaw), cp = std::cos(cam.pitch), sp = std::sin(cam.pitch);
+  // Rows of Pitch * Yaw: sideways, up, viewing direction.
+  const float r0[3] = {cy, 0, sy};
+  const float r1[3] = {sy * sp, cp, -cy * sp};
+  const float r2[3] = {-sy * cp, sp, cy * cp};
+  const float* p = cam.pos;
+  D3DMatrix view = {{{r0[0], r1[0], r2[0], 0},
+                     {r0[1], r1[1], r2[1], 0},
+                     {r0[2], r1[2], r2[2], 0},
+                     {-(p[0] * r0[0] + p[1] * r0[1] + p[2] * r0[2]), -(p[0] * r1[0] + p[1] * r1[1] + p[2] * r1[2]),
+                      -(p[0] * r2[0] + p[1] * r2[1] + p[2] * r2[2]), 1}}};
+  set_view(view);
+  set_projection(1.2915436464758039f, float(screen_width()) / float(screen_height()), 0.1f, 1500.0f);
+  D3DMatrix vp;
+  get_view_projection(&vp);
+  set_vs_constants(0, &vp.m[0][0], 4);
+  const float c4[4] = {p[0], p[1], p[2], 1}, c5[4] = {1, 0, 0, 0};
+  set_vs_constants(4, c4, 1);
+  set_vs_constants(5, c5, 1);
+  setHmRenderCamera(p[0], p[1], p[2]);
+}
+
+// The sky behind the land as the game draws it: a quad 10 units ahead of the
+// camera with "sky.sh" (when that shader is built), so that the pictures show
+// how the land's haze meets the sky.
+void drawSkyQuad(const Camera& cam) {
+  static VertexDeclHandle decl = nullptr;
+  static ShaderHandle shader = nullptr;
+  static BufferHandle vb = nullptr, ib = nullptr;
+  if (!shader) {
+    FILE* f = fopen((std::string(gl_app_dir()) + "cache/sky.sh.cache").c_str(), "rb");
+    if (!f) return;
+    fclose(f);
+    static const VertexElement elements[] = {{0, 0, VET_FLOAT3, VEU_POSITION, 0}, {0, VERTEX_ELEMENT_END, 0, 0, 0}};
+    decl = create_vertex_declaration(elements);
+    shader = load_shader("sky.sh", nullptr);
+    vb = create_vertex_buffer(48, BUFFER_DYNAMIC);
+    ib = create_index_buffer(6, BUFFER_STATIC);
+    uint16_t* ip = static_cast<uint16_t*>(lock_buffer(ib));
+    const uint16_t idx[6] = {0, 2, 1, 1, 2, 3};
+    memcpy(ip, idx, sizeof(idx));
+    unlock_buffer(ib);
+  }
+  const float cy = std::cos(cam.yaw), sy = std::sin(cam.yaw), cp = std::cos(cam.pitch), sp = std::sin(cam.pitch);
+  const float r0[3] = {cy, 0, sy}, r1[3] = {sy * sp, cp, -cy * sp}, r2[3] = {-sy * cp, sp, cy * cp};
+  float* v = static_cast<float*>(lock_buffer(vb));
+  const float aspect = float(screen_width()) / float(screen_height());
+  for (int i = 0; i < 4; i++) {
+    const float sx = (i & 1 ? 10.0f : -10.0f) * aspect, syq = i >= 2 ? 10.0f : -10.0f;
+    for (int k = 0; k < 3; k++) v[i * 3 + k] = sx * r0[k] + syq * r1[k] + 10.0f * r2[k] + cam.pos[k];
+  }
+  unlock_buffer(vb);
+  set_depth_test(false);
+  set_depth_write(false);
+  set_vertex_declaration(decl);
+  set_indices(ib);
+  set_stream(0, vb, 0, 12);
+  set_shader(shader);
+  set_ps_constants(0, &MORNING[0][0], 11);
+  draw_indexed(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2);
+  set_depth_test(true);
+  set_depth_write(true);
+}
+
+void writeShot(const char* name, const std::vector<uint32_t>& px, int w, int h) {
+  const char* dir = getenv("VALDRUNE_HMRENDER_SHOTS");
+  if (!dir) return;
+  std::vector<uint8_t> rgba(px.size() * 4);
+  for (size_t i = 0; i < px.size(); i++) {
+    rgba[i * 4 + 0] = uint8_t(px[i] >> 16);
+    rgba[i * 4 + 1] = uint8_t(px[i] >> 8);
+    rgba[i * 4 + 2] = uint8_t(px[i]);
+    rgba[i * 4 + 3] = 255;
+  }
+  const std::string path = std::string(dir) + "/" + name + ".png";
+  stbi_write_png(path.c_str(), w, h, 4, rgba.data(), w * 4);
+}
+
+constexpr uint32_t CLEAR = 0xFF203040u;
+
+std::vector<uint32_t> drawFrame(const Camera& cam, float t, const char* shotName, bool sky = false) {
+  publishCamera(cam);
+  prepareHmRender(t);
+  set_scene_target();
+  clear_all(CLEAR);
+  if (sky) drawSkyQuad(cam);
+  drawHmRender(t);
+  std::vector<uint32_t> px(size_t(screen_width()) * size_t(screen_height()));
+  EXPECT_TRUE(read_scene_pixels(px.data(), int(px.size() * 4)));
+  writeShot(shotName, px, screen_width(), screen_height());
+  return px;
+}
+
+std::vector<uint32_t> readTexture(HmRenderTextureId id) {
+  int w = 0, h = 0;
+  get_texture_size(hmRenderTexture(id), &w, &h);
+  std::vector<uint32_t> px(size_t(w) * size_t(h));
+  EXPECT_TRUE(read_texture_pixels(hmRenderTexture(id), 0, px.data(), int(px.size() * 4)));
+  return px;
+}
+
+// Height decoded from the normal map's blue and alpha bytes.
+float normalMapHeight(uint32_t argb) {
+  const float hi = float(argb & 0xFF), lo = float(argb >> 24);
+  return (hi * 256.0f + lo) / 256.0f - 128.0f;
+}
+
+class HmRenderGlTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    window_ = gl_test_window_create(W, H);
+    ASSERT_NE(window_, nullptr);
+    ASSERT_TRUE(init_d3d(window_, W, H));
+    rnd_state = 777;
+    clear_world();
+    create_world();
+    initHmRender();
+    setHmRenderLighting(&MORNING[0][0]);
+  }
+  static void TearDownTestSuite() {
+    shutdownHmRender();
+    close_d3d();
+  }
+  void SetUp() override { ASSERT_TRUE(d3d_device_open()); }
+  static void* window_;
+};
+void* HmRenderGlTest::window_ = nullptr;
+
+TEST_F(HmRenderGlTest, RefreshPutsEveryCellColourAndOverlayAtItsTexel) {
+  for (int z = 0; z < HMAP_SIZE; z++)
+    for (int x = 0; x < HMAP_SIZE; x++) {
+      SurfaceCell& s = hm_surface[hm_index(x, z)];
+      s.color = 0xFF000000u | uint32_t(x) << 16 | uint32_t(z) << 8 | uint32_t((x * 7 + z) & 255);
+      s.overlay = uint32_t((x + z) & 255) << 24 | uint32_t(z) << 16 | uint32_t(x) << 8 | 0x5Au;
+    }
+  markHmRenderUpload();
+  publishCamera(Camera{{0, 30, 0}, 0, -0.5f});
+  prepareHmRender(0.0f);
+  const std::vector<uint32_t> color = readTexture(HMR_TEX_COLOR);
+  const std::vector<uint32_t> overlay = readTexture(HMR_TEX_OVERLAY);
+  ASSERT_EQ(color.size(), size_t(HMAP_CELLS));
+  int wrongColor = 0, wrongOverlay = 0;
+  for (int i = 0; i < HMAP_CELLS; i++) {
+    wrongColor += color[i] != hm_surface[i].color;
+    wrongOverlay += overlay[i] != hm_surface[i].overlay;
+  }
+  EXPECT_EQ(wrongColor, 0);
+  EXPECT_EQ(wrongOverlay, 0);
+  EXPECT_EQ(color[hm_index(200, 3)], hm_surface[hm_index(200, 3)].color);
+}
+
+TEST_F(HmRenderGlTest, NormalMapCarriesSurfaceHeightAndSlope) {
+  // A ramp rising 0.25 per cell along x (broken at the map seam), with water
+  // of depth 1 on the cells of columns 40..60.
+  for (int z = 0; z < HMAP_SIZE; z++)
+    for (int x = 0; x < HMAP_SIZE; x++) {
+      const int i = hm_index(x, z);
+      hm_height[i] = hm_target_height[i] = 0.25f * float(x) - 30.0f;
+      hm_water[i].depth = x >= 40 && x <= 60 ? 1.0f : 0.0f;
+    }
+  markHmRenderUpload();
+  publishCamera(Camera{{0, 30, 0}, 0, -0.5f});
+  prepareHmRender(0.0f);
+  const std::vector<uint32_t> normal = readTexture(HMR_TEX_NORMAL);
+  ASSERT_EQ(normal.size(), size_t(1024 * 1024));
+  // Texel 4 x of the normal map lies on cell corner x.
+  const int z = 100;
+  for (int x : {10, 30, 50, 100, 200}) {
+    const uint32_t t = normal[size_t(4 * z) * 1024 + size_t(4 * x)];
+    const float expect = 0.25f * float(x) - 30.0f + (x >= 40 && x <= 60 ? 1.0f : 0.0f);
+    EXPECT_NEAR(normalMapHeight(t), expect, 0.01f) << x;
+  }
+  // Away from the water's steps the slope of 0.25 gives n = (-0.5, 2, 0) / |.|.
+  const uint32_t t = normal[size_t(4 * z) * 1024 + size_t(4 * 100 + 2)];
+  const float nx = float((t >> 16) & 0xFF) / 255.0f * 2.0f - 1.0f;
+  const float nz = float((t >> 8) & 0xFF) / 255.0f * 2.0f - 1.0f;
+  EXPECT_NEAR(nx, -0.5f / std::sqrt(4.25f), 0.01f);
+  EXPECT_NEAR(nz, 0.0f, 0.01f);
+  // On open flat-ish ground facing +x the horizon towards -x is the ramp.
+  const std::vector<uint32_t> aperture = readTexture(HMR_TEX_APERTURE);
+  const uint32_t a = aperture[hm_index(100, z)];
+  const float towardsMinusX = float(a & 0xFF) / 255.0f;   // blue: -x
+  const float towardsPlusX = float((a >> 16) & 0xFF) / 255.0f;  // red: +x
+  EXPECT_NEAR(towardsPlusX, 0.25f / std::sqrt(1.0625f), 0.02f) << "rising ground ahead";
+  EXPECT_NEAR(towardsMinusX, 0.0f, 0.01f) << "falling ground behind";
+  clear_world();
+  memcpy(hm_water_prev, hm_water, sizeof(hm_water));
+}
+
+TEST_F(HmRenderGlTest, DrawsLandAndWaterAroundTheCamera) {
+  rnd_state = 777;
+  clear_world();
+  create_world();
+  initHmRender();  // a second initialisation replaces the first
+  setHmRenderLighting(&MORNING[0][0]);
+  const Camera cam{{20.0f, 0.0f, 30.0f}, 0.6f, -0.35f};
+  Camera high = cam;
+  high.pos[1] = max_height_in_square(cam.pos[0], 0.0f, cam.pos[2], 4.0f, true) + 14.0f;
+
+  std::vector<uint32_t> dry = drawFrame(high, 0.0f, "hmrender_dry");
+  writeShot("hmrender_colors", readTexture(HMR_TEX_COLOR), 256, 256);
+  writeShot("hmrender_aperture", readTexture(HMR_TEX_APERTURE), 256, 256);
+  EXPECT_EQ(hm_render_cpu.wetQuads, 0);
+  // The lower half of the view is land; the top rows see past it.
+  int landBelow = 0, clearAbove = 0;
+  for (int y = H / 2; y < H; y++)
+    for (int x = 0; x < W; x++) landBelow += dry[size_t(y) * W + x] != CLEAR;
+  for (int x = 0; x < W; x++) clearAbove += dry[x] == CLEAR;
+  EXPECT_GT(landBelow, W * (H / 2) * 9 / 10);
+  EXPECT_GT(clearAbove, W / 2);
+
+  // Flood, let it run off into the valleys, and draw again.
+  add_water_everywhere(1.0f);
+  for (int i = 0; i < 60; i++) {
+    advanceHmRender(0.05f);
+    ease_terrain(0.05f);
+    update_water(0.05f);
+  }
+  std::vector<uint32_t> wet = drawFrame(high, 0.02f, "hmrender_wet");
+  EXPECT_GT(hm_render_cpu.wetQuads, 0);
+  int changed = 0;
+  for (size_t i = 0; i < wet.size(); i++) changed += wet[i] != dry[i];
+  EXPECT_GT(changed, W * H / 20);
+
+  // From above, for the overall look.
+  Camera above{{20.0f, 0.0f, 30.0f}, 0.3f, -1.1f};
+  above.pos[1] = max_height_in_square(above.pos[0], 0.0f, above.pos[2], 4.0f, true) + 60.0f;
+  drawFrame(above, 0.0f, "hmrender_above", true);
+  drawFrame(high, 0.02f, "hmrender_wet_sky", true);
+}
+
+TEST_F(HmRenderGlTest, DeviceResetThenMarkRefillsTheTextures) {
+  for (int i = 0; i < HMAP_CELLS; i++) hm_surface[i].color = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
+  markHmRenderUpload();
+  publishCamera(Camera{{0, 30, 0}, 0, -0.5f});
+  prepareHmRender(0.0f);
+  ASSERT_TRUE(resize_d3d(W / 2, H / 2, false));
+  // The render textures came back empty; the mark refills them.
+  markHmRenderUpload();
+  prepareHmRender(0.0f);
+  const std::vector<uint32_t> color = readTexture(HMR_TEX_COLOR);
+  int wrong = 0;
+  for (int i = 0; i < HMAP_CELLS; i++) wrong += color[i] != hm_surface[i].color;
+  EXPECT_EQ(wrong, 0);
+}
+
+}  // namespace
