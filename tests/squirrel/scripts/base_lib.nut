@@ -26,7 +26,8 @@ function where(x) {
 	return info.func + " " + info.src + " " + info.line
 }
 function caller() {
-	return where(1)
+	local r = where(1) // not a tail call: the frame of caller stays
+	return r
 }
 print(caller() + "\n")
 function withLocals(p) {

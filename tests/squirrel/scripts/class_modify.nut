@@ -2,10 +2,9 @@
 class Base { function a() { return "a" } }
 class Derived extends Base {}
 Base.b <- function() { return "b" }
-print(Base().b() + "\n")
-print(("b" in Derived) + " " + ("a" in Derived) + "\n")
 Base.field <- 5
-print(Base().field + "\n")
+print(Base().b() + " " + Base().field + "\n")
+print(("b" in Derived) + " " + ("a" in Derived) + " " + ("field" in Derived) + "\n")
 local inst = Base()
 try { Base.other <- 1 } catch (e) { print(e + "\n") }
 Base.method2 <- function() { return "method added after instantiation" }

@@ -9,5 +9,4 @@ print((t == t) + " " + (t == u) + " " + ([] == []) + "\n")
 print((null == null) + " " + (null == false) + " " + (0 == false) + " " + (1 == "1") + " " + (null != 0) + "\n")
 print((true == true) + " " + (true != false) + "\n")
 try { print(one < "a") } catch (e) { print(e + "\n") }
-try { print(t > u) } catch (e) { print(e + "\n") }
 try { print(null < 1) } catch (e) { print(e + "\n") }

@@ -4,7 +4,7 @@ local w = t.weakref()
 print(typeof w + " " + w.ref().v + "\n")
 t = null
 print(w.ref() + "\n")
-print((5).weakref() + " " + typeof (5).weakref() + " " + 1.5.weakref() + " " + true.weakref() + "\n")
+print((5).weakref() + " " + typeof (5).weakref() + " " + (1.5).weakref() + " " + true.weakref() + "\n")
 local a = [1, 2]
 local holder = { r = a.weakref() }
 print(typeof holder.r + " " + holder.r.len() + "\n")
