@@ -80,6 +80,8 @@ void sq_close(HSQUIRRELVM v) {
 	}
 	main->_stack.clear();
 	delete main;
+
+	sqSharedStateReleaseNames(ss);
 	free(ss->_strings);
 	delete ss;
 }

@@ -30,6 +30,12 @@ void SQSharedState::Finalize() {
 	_generator_dd.Null(); _thread_dd.Null(); _class_dd.Null(); _instance_dd.Null(); _weakref_dd.Null();
 }
 
+static void releaseNames(SQSharedState *ss) {
+	for (auto &n : ss->_metamethodnames) n.Null();
+	ss->_constructorname.Null();
+}
+void sqSharedStateReleaseNames(SQSharedState *ss) { releaseNames(ss); }
+
 SQVM *sqNewVM(SQSharedState *ss) {
 	SQVM *v = new SQVM();
 	v->_otype = OT_THREAD;

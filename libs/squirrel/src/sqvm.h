@@ -142,3 +142,4 @@ void sqInitDefaultDelegates(SQVM *v);
 bool sqCompile(SQVM *v, SQLEXREADFUNC rd, SQUserPointer up, const SQChar *sourcename, SQObjectPtr &out, bool raiseerror);
 SQInteger sqCollectGarbage(SQSharedState *ss);
 void sqFormatFloat(SQChar *buf, size_t n, SQFloat f);
+void sqSharedStateReleaseNames(SQSharedState *ss);
