@@ -70,13 +70,18 @@ vec3 skyColor(vec3 d) {
 
 // Haze over the distance, then the land fades into the sky before the edge
 // of the 256-cell window so that the edge never shows.
-vec3 applyDistance(vec3 col, vec3 viewVec) {
+vec3 applyDistance(vec3 col, vec3 viewVec, float y1) {
   float dist = length(viewVec);
   vec3 d = viewVec / max(dist, 1e-4);
-  float haze = 1.0 - exp(-dist * max(pc[9].x, 0.0) * 0.01);
+  // The haze is thickest low down: its density falls off with height, so
+  // views from above stay clear while the low distance fades.
+  float y0 = y1 - viewVec.y;
+  float f0 = exp(-clamp((y0 + 10.0) / 30.0, -2.0, 20.0)), f1 = exp(-clamp((y1 + 10.0) / 30.0, -2.0, 20.0));
+  float along = abs(y1 - y0) > 0.01 ? (f0 - f1) * 30.0 / (y1 - y0) : f0;
+  float haze = 1.0 - exp(-dist * max(pc[9].x, 0.0) * 0.02 * along);
   float toSun = pow(max(dot(d, pc[0].xyz), 0.0), 6.0);
   col = mix(col, mix(pc[8].rgb, pc[6].rgb, toSun * 0.5), clamp(haze, 0.0, 1.0));
-  float edge = smoothstep(92.0, 124.0, length(viewVec.xz));
+  float edge = smoothstep(100.0, 127.0, length(viewVec.xz));
   return mix(col, skyColor(d), edge);
 }
 
@@ -89,11 +94,6 @@ void main() {
   float surface = (nt.z * 65280.0 + nt.w * 255.0) / 256.0 - 128.0;
   float depth = max(surface - worldPos.y, 0.0);
 
-  // Surface colour with the overlay (scorch marks) laid over it.
-  vec3 albedo = texture(s2, uvCell).rgb;
-  vec4 overlay = texture(s3, uvCell);
-  albedo = mix(albedo, overlay.rgb, overlay.a);
-
   // Detail: two scales of the detail texture up close, a broad one further
   // out; steep ground gets more of it than flat ground.
   float dist = length(viewVec);
@@ -102,6 +102,17 @@ void main() {
   float mid = texture(s4, worldPos.xz * 0.071 + vec2(0.37, 0.11)).r - 0.5;
   float broad = texture(s4, worldPos.xz * 0.013 + vec2(0.71, 0.53)).r - 0.5;
   float steep = 1.0 - n.y;
+
+  // Surface colour (deepened: the map's colours are pale), with the overlay
+  // laid over it; the detail frays the overlay's edge, and half-burnt ground
+  // at a scorch mark's rim turns rust-brown.
+  vec3 albedo = texture(s2, uvCell).rgb;
+  albedo = albedo * albedo * 1.3;
+  vec4 overlay = texture(s3, uvCell);
+  float cover = clamp(overlay.a * 1.4 + (fine + mid) * 1.6 * overlay.a * (1.0 - overlay.a), 0.0, 1.0);
+  float rim = 4.0 * cover * (1.0 - cover) * (1.0 - dot(overlay.rgb, vec3(0.33)));
+  albedo = mix(albedo, overlay.rgb, cover) * mix(vec3(1.0), vec3(1.1, 0.85, 0.7), rim);
+
   float detail = fine * near * (0.9 + steep) + mid * (0.7 + steep) + broad * 0.8;
   albedo *= clamp(1.0 + detail, 0.3, 1.7);
 
@@ -131,5 +142,5 @@ void main() {
     col = col * absorbed + scatter * (1.0 - exp(-d * 0.45));
   }
 
-  oC0 = vec4(clamp(applyDistance(col, viewVec), 0.0, 1.0), 1.0);
+  oC0 = vec4(clamp(applyDistance(col, viewVec, worldPos.y), 0.0, 1.0), 1.0);
 }

@@ -52,13 +52,18 @@ vec3 skyColor(vec3 d) {
 
 // Haze over the distance, then the land fades into the sky before the edge
 // of the 256-cell window so that the edge never shows.
-vec3 applyDistance(vec3 col, vec3 viewVec) {
+vec3 applyDistance(vec3 col, vec3 viewVec, float y1) {
   float dist = length(viewVec);
   vec3 d = viewVec / max(dist, 1e-4);
-  float haze = 1.0 - exp(-dist * max(pc[9].x, 0.0) * 0.01);
+  // The haze is thickest low down: its density falls off with height, so
+  // views from above stay clear while the low distance fades.
+  float y0 = y1 - viewVec.y;
+  float f0 = exp(-clamp((y0 + 10.0) / 30.0, -2.0, 20.0)), f1 = exp(-clamp((y1 + 10.0) / 30.0, -2.0, 20.0));
+  float along = abs(y1 - y0) > 0.01 ? (f0 - f1) * 30.0 / (y1 - y0) : f0;
+  float haze = 1.0 - exp(-dist * max(pc[9].x, 0.0) * 0.02 * along);
   float toSun = pow(max(dot(d, pc[0].xyz), 0.0), 6.0);
   col = mix(col, mix(pc[8].rgb, pc[6].rgb, toSun * 0.5), clamp(haze, 0.0, 1.0));
-  float edge = smoothstep(92.0, 124.0, length(viewVec.xz));
+  float edge = smoothstep(100.0, 127.0, length(viewVec.xz));
   return mix(col, skyColor(d), edge);
 }
 
@@ -118,5 +123,5 @@ void main() {
   col = mix(col, vec3(0.88, 0.92, 0.94) * foamLight, cover);
 
   float alpha = clamp(mix(0.42, 1.0, fresnel) + cover + spec, 0.0, 1.0);
-  oC0 = vec4(clamp(applyDistance(col, viewVec), 0.0, 1.0), alpha);
+  oC0 = vec4(clamp(applyDistance(col, viewVec, worldPos.y), 0.0, 1.0), alpha);
 }

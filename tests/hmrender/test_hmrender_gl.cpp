@@ -237,11 +237,24 @@ TEST_F(HmRenderGlTest, DrawsLandAndWaterAroundTheCamera) {
   create_world();
   initHmRender();  // a second initialisation replaces the first
   setHmRenderLighting(&MORNING[0][0]);
+  // Scorch marks ahead of the camera, as fireballs leave them.
+  for (const float* c : {(const float[2]){11.0f, 42.0f}, (const float[2]){14.5f, 39.0f}, (const float[2]){7.0f, 46.0f}})
+    for (int z = -3; z <= 3; z++)
+      for (int x = -3; x <= 3; x++) {
+        const float dx = float(floor_to_int(c[0]) + x) - c[0], dz = float(floor_to_int(c[1]) + z) - c[1];
+        const float t = 1.0f - (dx * dx + dz * dz) / 4.0f;
+        if (t <= 0.0f) continue;
+        SurfaceCell& sc = hm_surface[hm_index(floor_to_int(c[0]) + x, floor_to_int(c[1]) + z)];
+        sc.overlay = pack_color(Float4{0.1f, 0.1f, 0.1f, t});
+      }
   const Camera cam{{20.0f, 0.0f, 30.0f}, 0.6f, -0.35f};
   Camera high = cam;
   high.pos[1] = max_height_in_square(cam.pos[0], 0.0f, cam.pos[2], 4.0f, true) + 14.0f;
 
   std::vector<uint32_t> dry = drawFrame(high, 0.0f, "hmrender_dry");
+  Camera close{{16.0f, 0.0f, 34.0f}, 0.6f, -0.55f};
+  close.pos[1] = max_height_in_square(close.pos[0], 0.0f, close.pos[2], 3.0f, true) + 5.0f;
+  drawFrame(close, 0.0f, "hmrender_close", true);
   writeShot("hmrender_colors", readTexture(HMR_TEX_COLOR), 256, 256);
   writeShot("hmrender_aperture", readTexture(HMR_TEX_APERTURE), 256, 256);
   EXPECT_EQ(hm_render_cpu.wetQuads, 0);
