@@ -224,6 +224,12 @@ struct Compiler {
 		e.k = ENONRELOC;
 		e.info = reg;
 	}
+	// Evaluates e for its side effects only; a pending destination gets a scratch register.
+	void DiscardExp(Exp &e) {
+		Discharge(e);
+		if (e.k == ERELOC) ToNextReg(e);
+		FreeExp(e);
+	}
 	int ToNextReg(Exp &e) {
 		Discharge(e);
 		FreeExp(e);
@@ -755,7 +761,7 @@ struct Compiler {
 	void PrimaryExp(Exp &e) {
 		e = Exp();
 		switch (_token) {
-		case TK_STRING_LITERAL: e.k = ELIT; e.info = StrLit(_lex._svalue); Lex(); return;
+		case TK_STRING_LITERAL: e.k = ELIT; e.info = Literal(_ss->Str(_lex._svalue, (SQInteger)_lex._longstr.size())); Lex(); return;
 		case TK_INTEGER: e.k = EINT; e.ival = _lex._nvalue; Lex(); return;
 		case TK_FLOAT: e.k = EFLT; e.fval = _lex._fvalue; Lex(); return;
 		case TK_NULL: e.k = ENULL; Lex(); return;
@@ -860,7 +866,7 @@ struct Compiler {
 		Expression(e);
 		while (_token == ',') {
 			Lex();
-			Discharge(e);
+			DiscardExp(e);
 			FreeExp(e);
 			Expression(e);
 		}
@@ -907,7 +913,7 @@ struct Compiler {
 			case TK_STRING_LITERAL:
 				if (!isclass) {
 					key.k = ELIT;
-					key.info = StrLit(_lex._svalue);
+					key.info = Literal(_ss->Str(_lex._svalue, (SQInteger)_lex._longstr.size()));
 					Lex();
 					Expect(':');
 					Expression(val);
@@ -1153,7 +1159,7 @@ struct Compiler {
 		default: {
 			Exp e;
 			CommaExpr(e);
-			Discharge(e);
+			DiscardExp(e);
 			break;
 		}
 		}
@@ -1248,7 +1254,7 @@ struct Compiler {
 		else if (_token != ';') {
 			Exp e;
 			CommaExpr(e);
-			Discharge(e);
+			DiscardExp(e);
 		}
 		Expect(';');
 		_fs->freereg = nactive();
@@ -1267,7 +1273,7 @@ struct Compiler {
 		if (_token != ')') {
 			Exp e;
 			CommaExpr(e);
-			Discharge(e);
+			DiscardExp(e);
 			_fs->freereg = nactive();
 		}
 		Expect(')');
