@@ -987,8 +987,6 @@ struct Compiler {
 		SQFunctionProto *fp = child->proto;
 		FuncState *saved = _fs;
 		_fs = child;
-		int depth = _depth;
-		_depth = 0;
 		bool defaults = false;
 		while (_token != ')') {
 			if (_token == TK_VARPARAMS) {
@@ -1030,7 +1028,6 @@ struct Compiler {
 		}
 		FinishFunction(child);
 		_fs = saved;
-		_depth = depth;
 		int idx = (int)_fs->proto->_functions.size();
 		_fs->proto->_functions.push_back(child->protoobj);
 		int r = _fs->freereg;
