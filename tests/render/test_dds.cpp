@@ -215,8 +215,8 @@ const Refusal REFUSALS[] = {
     {"pitch_and_linear", [](std::vector<uint8_t>* f) { put32(f, OFS_FLAGS, 0x1007 | 0x8 | 0x80000); }},
     {"no_texture_cap", [](std::vector<uint8_t>* f) { put32(f, OFS_CAPS, 0); }},
     {"dxt2", [](std::vector<uint8_t>* f) { memcpy(&(*f)[OFS_FOURCC], "DXT2", 4); }},
-    {"truncated", [](std::vector<uint8_t>* f) { f->resize(f->size() - 1); }},
-    {"header_only", [](std::vector<uint8_t>* f) { f->resize(100); }},
+    {"truncated", [](std::vector<uint8_t>* f) { f->pop_back(); }},
+    {"header_only", [](std::vector<uint8_t>* f) { f->erase(f->begin() + 100, f->end()); }},
     {"huge_size", [](std::vector<uint8_t>* f) { put32(f, OFS_WIDTH, 0x40000000); }},
     {"zero_width", [](std::vector<uint8_t>* f) { put32(f, OFS_WIDTH, 0); }},
     {"rgb24", [](std::vector<uint8_t>* f) {

@@ -2,6 +2,8 @@
 // and their orientation, culling, projection and depth.
 #include <cmath>
 
+#include "platform/gl/gl_context.h"
+
 #include "render_test_util.h"
 
 using ::testing::HasSubstr;
@@ -367,4 +369,56 @@ TEST_F(RenderTest, AvailableTextureMemoryIsPositiveAndFallsWithUse) {
 TEST_F(RenderTest, AvailableTextureMemoryWithoutDeviceIsFatal) {
   close_d3d();
   EXPECT_EXIT(available_texture_memory(), ::testing::ExitedWithCode(100), "failed ASSERT\\(device\\)");
+}
+
+TEST_F(RenderTest, CaptureIsClippedToTheDisplay) {
+  // A picture whose every pixel names its own position.
+  TextureHandle image = create_managed_texture(TEST_W, TEST_H);
+  int pitch = 0;
+  uint32_t* p = lockTexturePixels(image, &pitch);
+  for (int y = 0; y < TEST_H; y++)
+    for (int x = 0; x < TEST_W; x++) p[y * pitch + x] = 0xFF000000u | uint32_t(x) << 8 | uint32_t(y);
+  unlock_texture(image);
+  set_back_buffer_target();
+  set_shader(load_shader("postfx_none.sh", nullptr));
+  set_texture(0, image);
+  const float texelMapping[4] = {0.5f, -0.5f, 0.5f / TEST_W + 0.5f, 0.5f / TEST_H + 0.5f};
+  set_vs_constants(16, texelMapping, 1);
+  set_texture_filter(0, false);
+  draw_fullscreen_quad();
+  ASSERT_EQ(present_frame(), D3D_OK);
+
+  // The display is Xvfb's 1280 x 720.
+  struct Case {
+    int wx, wy;            // window origin on the screen
+    int w, h;              // expected clipped size, 0: no capture
+    int firstX, firstY;    // image pixel at the start of the capture
+  };
+  const Case cases[] = {{0, 0, TEST_W, TEST_H, 0, 0},
+                        {-10, -20, TEST_W - 10, TEST_H - 20, 10, 20},
+                        {1200, 700, 80, 20, 0, 0},
+                        {1280, 0, 0, 0, 0, 0},
+                        {-TEST_W, 0, 0, 0, 0, 0}};
+  for (const Case& c : cases) {
+    gl_test_window_move(window(), c.wx, c.wy);
+    int w = -1, h = -1, capPitch = -1;
+    const uint32_t* cap = static_cast<const uint32_t*>(capture_front_buffer(&w, &h, &capPitch));
+    if (c.w == 0) {
+      EXPECT_EQ(cap, nullptr) << c.wx << "," << c.wy;
+      continue;
+    }
+    ASSERT_NE(cap, nullptr) << c.wx << "," << c.wy;
+    EXPECT_EQ(w, c.w);
+    EXPECT_EQ(h, c.h);
+    EXPECT_EQ(cap[0], 0xFF000000u | uint32_t(c.firstX) << 8 | uint32_t(c.firstY));
+    const uint32_t* last = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(cap) +
+                                                             size_t(h - 1) * size_t(capPitch)) + (w - 1);
+    EXPECT_EQ(*last, 0xFF000000u | uint32_t(c.firstX + w - 1) << 8 | uint32_t(c.firstY + h - 1));
+  }
+  release_capture();
+  gl_test_window_move(window(), 0, 0);
+}
+
+TEST_F(RenderTest, ResolveWithoutTextureFailsTheAssertion) {
+  EXPECT_EXIT(resolve_scene(nullptr), ::testing::ExitedWithCode(100), "failed ASSERT\\(tex && tex->tex\\)");
 }

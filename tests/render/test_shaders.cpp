@@ -166,7 +166,7 @@ TEST_F(RenderTest, UnloadableShadersAreFatal) {
   const Case cases[] = {
       {nullptr, nullptr, "rtest_missing.sh"},
       {"cache/rtest_tmp_magic.sh.cache", [](std::vector<uint8_t>* b) { (*b)[0] ^= 1; }, "rtest_tmp_magic.sh"},
-      {"cache/rtest_tmp_short.sh.cache", [](std::vector<uint8_t>* b) { b->resize(b->size() - 5); },
+      {"cache/rtest_tmp_short.sh.cache", [](std::vector<uint8_t>* b) { b->erase(b->end() - 5, b->end()); },
        "rtest_tmp_short.sh"},
       {"cache/rtest_tmp_hugen.sh.cache", [](std::vector<uint8_t>* b) { (*b)[7] = 0x7F; }, "rtest_tmp_hugen.sh"},
       {"cache/rtest_tmp_badcode.sh.cache",

@@ -124,6 +124,10 @@ void* gl_test_window_create(int w, int h) {
   return win;
 }
 
+void gl_test_window_move(void* window, int x, int y) {
+  if (window) SDL_SetWindowPosition(static_cast<SDL_Window*>(window), x, y);
+}
+
 void gl_test_window_destroy(void* window) {
   if (!window) return;
   if (window == g_window) gl_context_destroy();

@@ -38,3 +38,4 @@ const char* gl_app_dir();
 // tests. Returns the window or null.
 void* gl_test_window_create(int w, int h);
 void gl_test_window_destroy(void* window);
+void gl_test_window_move(void* window, int x, int y);
