@@ -56,6 +56,7 @@ void SQRefCounted::NullWeakRef() {
 }
 
 void SQWeakRef::Release() {
+	NullWeakRef();
 	if (ISREFCOUNTED(_obj._type)) _obj._unVal.pRefCounted->_weakref = nullptr;
 	delete this;
 }

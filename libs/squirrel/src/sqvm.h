@@ -7,7 +7,7 @@ constexpr SQInteger SQ_MAX_CALLS = 20000;            // script frames per VM
 constexpr SQInteger SQ_MAX_NATIVE_NESTING = 150;     // nested C-level entries into the VM
 constexpr SQInteger SQ_MAX_STACK = 1 << 22;          // stack slots per VM
 constexpr SQInteger SQ_MAX_STRING = (SQInteger)1 << 26;  // bytes in one string
-constexpr SQInteger SQ_MAX_ARRAY = (SQInteger)1 << 27;   // elements in one array
+constexpr SQInteger SQ_MAX_ARRAY = (SQInteger)1 << 24;   // elements in one array
 
 struct SQSharedState {
 	SQString **_strings = nullptr;
