@@ -132,7 +132,9 @@ void printLocal(HSQUIRRELVM vm, SQPRINTFUNCTION pf, const char* name) {
     case OT_CLASS: pf(vm, "[%s] CLASS\n", name); break;
     case OT_INSTANCE: pf(vm, "[%s] INSTANCE\n", name); break;
     case OT_WEAKREF: pf(vm, "[%s] WEAKREF\n", name); break;
-    default: ASSERT(!"unknown type of a script local");
+    default:
+      logLine("local '%s' has the unknown type 0x%08X", name, (unsigned)sq_gettype(vm, -1));
+      ASSERT(!"unknown type of a script local");
   }
 }
 
@@ -328,12 +330,13 @@ void SqFunc::bind(HSQUIRRELVM machine, HSQOBJECT environment, const char* name) 
   sq_pushobject(vm, environment);
   if (sq_isweakref(environment)) {
     env = environment;
+    sq_addref(vm, &env);
   } else {
+    // Held before the pop: the stack holds the only reference to a new weakref.
     sq_weakref(vm, -1);
-    sq_getstackobj(vm, -1, &env);
+    env = holdTop(vm);
     sq_pop(vm, 1);
   }
-  sq_addref(vm, &env);
   // The name is looked up in the object itself, not in a weak reference to it.
   if (sq_isweakref(environment)) {
     if (SQ_FAILED(sq_getweakrefval(vm, -1))) {
