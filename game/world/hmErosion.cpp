@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "hmColorSimd.h"
+#include "hmExp.h"
 #include "hmGen.h"
 #include "hmMap.h"
 #include "hmRandom.h"
@@ -38,28 +39,51 @@ struct ColorMix {
 
 inline float H(int x, int z) { return hm_height[hm_index(x, z)]; }
 
-// Adds share s to one cell and tints it towards the carried colour.
-inline void deposit_cell(int i, float s, __m128 carried, float color_rate) {
+// Adds share s to one cell and tints it towards the carried colour by k.
+inline void deposit_cell(int i, float s, float k, __m128 carried) {
   hm_height[i] += s;
   SurfaceCell& c = hm_surface[i];
   if (overlay_class(c.classes) != OVERLAY_CLASS_KEEP) {
     c.overlay = 0;
     c.classes &= ~OVERLAY_CLASS_MASK;
   }
-  float k = 1.0f - std::exp(-s * color_rate);
   if (k == 0.0f) return;  // the colour round trip is exact, so nothing would change
   __m128 o = color_to_bgra(c.color);
   c.color = bgra_to_color(_mm_add_ps(o, _mm_mul_ps(_mm_set1_ps(k), _mm_sub_ps(carried, o))));
 }
 
-// Spreads amount a bilinearly over the droplet's cell and its right and lower neighbours.
+// Spreads amount a bilinearly over the droplet's cell and its right and lower
+// neighbours; each cell takes the colour by k = 1 - exp(-share * colour rate).
 inline void deposit(const Droplet& d, float a, float color_rate) {
+  const __m128 wx = _mm_setr_ps(1.0f - d.fx, d.fx, 1.0f - d.fx, d.fx);
+  const __m128 wz = _mm_setr_ps(1.0f - d.fz, 1.0f - d.fz, d.fz, d.fz);
+  const __m128 share = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(a), wx), wz);
+  const __m128 k = _mm_sub_ps(_mm_set1_ps(1.0f),
+                              exp_det4(_mm_mul_ps(_mm_xor_ps(share, _mm_set1_ps(-0.0f)), _mm_set1_ps(color_rate))));
+  alignas(16) float sv[4], kv[4];
+  _mm_store_ps(sv, share);
+  _mm_store_ps(kv, k);
   int x0 = d.cx & HMAP_MASK, x1 = (d.cx + 1) & HMAP_MASK;
   int r0 = (d.cz & HMAP_MASK) << HMAP_SHIFT, r1 = ((d.cz + 1) & HMAP_MASK) << HMAP_SHIFT;
-  deposit_cell(r0 | x0, a * (1.0f - d.fx) * (1.0f - d.fz), d.carried, color_rate);
-  deposit_cell(r0 | x1, a * d.fx * (1.0f - d.fz), d.carried, color_rate);
-  deposit_cell(r1 | x0, a * (1.0f - d.fx) * d.fz, d.carried, color_rate);
-  deposit_cell(r1 | x1, a * d.fx * d.fz, d.carried, color_rate);
+  deposit_cell(r0 | x0, sv[0], kv[0], d.carried);
+  deposit_cell(r0 | x1, sv[1], kv[1], d.carried);
+  deposit_cell(r1 | x0, sv[2], kv[2], d.carried);
+  deposit_cell(r1 | x1, sv[3], kv[3], d.carried);
+}
+
+// One cell of an erosion row: lane K of the row's shares a, q and 1 - q.
+template <int K, bool WRAPS>
+inline void erode_lane(int mask, int row, int x0, __m128 a, __m128 q, __m128 rest, const ColorMix& mix,
+                       __m128& carried) {
+  if (!((mask >> K) & 1)) return;
+  int i = row | ((x0 + K) & HMAP_MASK);
+  if (WRAPS) hm_height[i] -= _mm_cvtss_f32(_mm_shuffle_ps(a, a, _MM_SHUFFLE(K, K, K, K)));
+  SurfaceCell& c = hm_surface[i];
+  c.overlay = 0;
+  c.classes &= ~OVERLAY_CLASS_MASK;
+  __m128 t = _mm_add_ps(_mm_mul_ps(color_to_bgra(c.color), mix.keep), mix.tint);
+  carried = _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(q, q, _MM_SHUFFLE(K, K, K, K)), carried),
+                       _mm_mul_ps(_mm_shuffle_ps(rest, rest, _MM_SHUFFLE(K, K, K, K)), t));
 }
 
 // Takes about e from the disc of radius 2 around the droplet and mixes the
@@ -78,26 +102,29 @@ inline void erode(Droplet& d, float e, const ColorMix& mix) {
     int z = d.cz - 1 + r;
     float oz = (float)z - d.pz;
     __m128 w = _mm_sub_ps(one, _mm_mul_ps(_mm_add_ps(ox2, _mm_set1_ps(oz * oz)), _mm_set1_ps(0.25f)));
-    int mask = _mm_movemask_ps(_mm_cmpgt_ps(w, zero));
+    __m128 inside = _mm_cmpgt_ps(w, zero);
+    int mask = _mm_movemask_ps(inside);
     if (!mask) continue;
     __m128 a = _mm_mul_ps(_mm_mul_ps(w, _mm_set1_ps(KERNEL_NORM)), scale);
     __m128 total = _mm_add_ps(a, sediment);
     __m128 q = _mm_and_ps(_mm_div_ps(sediment, total), _mm_cmpgt_ps(total, zero));
     __m128 rest = _mm_sub_ps(one, q);
-    alignas(16) float av[4], qv[4], rv[4];
-    _mm_store_ps(av, a);
-    _mm_store_ps(qv, q);
-    _mm_store_ps(rv, rest);
-    int row = (z & HMAP_MASK) << HMAP_SHIFT;
-    for (int k = 0; k < 4; k++) {
-      if (!((mask >> k) & 1)) continue;
-      int i = row | ((d.cx - 1 + k) & HMAP_MASK);
-      hm_height[i] -= av[k];
-      SurfaceCell& c = hm_surface[i];
-      c.overlay = 0;
-      c.classes &= ~OVERLAY_CLASS_MASK;
-      __m128 t = _mm_add_ps(_mm_mul_ps(color_to_bgra(c.color), mix.keep), mix.tint);
-      carried = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(qv[k]), carried), _mm_mul_ps(_mm_set1_ps(rv[k]), t));
+    const int row = (z & HMAP_MASK) << HMAP_SHIFT;
+    const int x0 = d.cx - 1;
+    if (((x0 + 3) & HMAP_MASK) > (x0 & HMAP_MASK)) {
+      // The four cells are side by side in memory: one subtraction for the
+      // row (cells outside the disc subtract 0, which changes nothing).
+      float* h = hm_height + row + (x0 & HMAP_MASK);
+      _mm_storeu_ps(h, _mm_sub_ps(_mm_loadu_ps(h), _mm_and_ps(a, inside)));
+      erode_lane<0, false>(mask, row, x0, a, q, rest, mix, carried);
+      erode_lane<1, false>(mask, row, x0, a, q, rest, mix, carried);
+      erode_lane<2, false>(mask, row, x0, a, q, rest, mix, carried);
+      erode_lane<3, false>(mask, row, x0, a, q, rest, mix, carried);
+    } else {
+      erode_lane<0, true>(mask, row, x0, a, q, rest, mix, carried);
+      erode_lane<1, true>(mask, row, x0, a, q, rest, mix, carried);
+      erode_lane<2, true>(mask, row, x0, a, q, rest, mix, carried);
+      erode_lane<3, true>(mask, row, x0, a, q, rest, mix, carried);
     }
   }
   d.carried = carried;

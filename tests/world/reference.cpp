@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "hmExp.h"
 #include "hmGen.h"
 #include "hmMap.h"
 #include "hmRandom.h"
@@ -42,7 +43,7 @@ inline void deposit_cell(int x, int z, float s, const Droplet& d, float color_ra
     c.overlay = 0;
     c.classes &= ~OVERLAY_CLASS_MASK;
   }
-  float k = 1.0f - std::exp(-s * color_rate);
+  float k = 1.0f - exp_det(-s * color_rate);
   if (k == 0.0f) return;  // the colour round trip is exact, so nothing would change
   Float4 o = unpack_color(c.color);
   const Float4& t = d.carried;

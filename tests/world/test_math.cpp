@@ -43,3 +43,30 @@ TEST(FloorToInt, MatchesStdFloorOverIntegersAndTheirNeighbours) {
 }
 
 }  // namespace
+
+#include "hmExp.h"
+
+namespace {
+
+TEST(ExpDet, AccurateAndIdenticalOneOrFourAtATime) {
+  EXPECT_EQ(exp_det(0.0f), 1.0f);
+  EXPECT_EQ(exp_det(-0.0f), 1.0f);
+  EXPECT_EQ(exp_det(-200.0f), 0.0f);
+  EXPECT_EQ(exp_det(-1e30f), 0.0f);
+  float worst = 0.0f;
+  for (int k = -110000; k <= 8000; k += 3) {
+    float x = (float)k * 0.001f + 0.0003f;
+    float e = exp_det(x);
+    double exact = std::exp((double)x);
+    if (exact > 1e-37) {  // normal floats: within one unit in the last place
+      float ulp = std::nextafter((float)exact, INFINITY) - (float)exact;
+      worst = std::max(worst, (float)(std::fabs(e - exact) / ulp));
+    }
+    alignas(16) float in[4] = {x, x * 0.5f, -x * x, x - 1.0f}, out[4];
+    _mm_store_ps(out, exp_det4(_mm_load_ps(in)));
+    for (int l = 0; l < 4; l++) ASSERT_EQ(out[l], exp_det(in[l])) << in[l];
+  }
+  EXPECT_LE(worst, 1.0f);
+}
+
+}  // namespace
