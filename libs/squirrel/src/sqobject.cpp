@@ -242,12 +242,13 @@ void SQTable::NewSlot(const SQObject &key, const SQObjectPtr &val) {
 		n->val = val;
 		return;
 	}
+	// key and val may live in nodes that Rehash moves
+	SQObjectPtr k(key), v(val);
 	if (_used >= _cap) Rehash(_count * 2 >= _cap ? _cap * 2 : _cap);
-	SQObjectPtr v(val);  // val may live in a node that Rehash moved
 	Node &nn = _nodes[_used];
-	nn.key = key;
+	nn.key = std::move(k);
 	nn.val = std::move(v);
-	SQInteger b = sqHashObj(key) & (_cap - 1);
+	SQInteger b = sqHashObj(nn.key) & (_cap - 1);
 	nn.next = _buckets[b];
 	_buckets[b] = (SQInt32)_used;
 	_used++;

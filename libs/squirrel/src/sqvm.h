@@ -79,7 +79,7 @@ struct SQVM : public SQCollectable {
 	// stack helpers
 	bool GrowStack(SQInteger needed);
 	void Push(const SQObjectPtr &o) {
-		if (_top >= (SQInteger)_stack.size()) GrowStack(_top + 1);
+		if (_top >= (SQInteger)_stack.size()) _stack.resize(_stack.size() * 2);  // host pushes are not capped
 		_stack[_top++] = o;
 	}
 	void Pop() { _stack[--_top].Null(); }
