@@ -11,10 +11,12 @@
 #include "app/timer.h"
 #include "app/windowProc.h"
 #include "gameState.h"
+#include "hmRender.h"
 #include "misc/log.h"
 #include "platform/appPath.h"
 #include "platform/platform.h"
 #include "render/d3d_render.h"
+#include "sky.h"
 
 namespace {
 
@@ -73,6 +75,16 @@ void linkRenderDevice() {
   set_frame_draw_callback(drawPlainFrame);
 }
 
+// The scripted sky: its world hooks, the land's lighting constants and the
+// once-a-second check for edited scripts (in main, see step 18).
+void linkSky() {
+  gameHooks.initSky = initSky;
+  gameHooks.shutdownSky = shutdownSky;
+  gameHooks.updateSky = updateSky;
+  gameHooks.setSunDirection = setSunDirection;
+  setHmRenderLightingSource(skyLightingVectors);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -109,6 +121,7 @@ int main(int argc, char** argv) {
   // 14. CALL SITE: font
   // 15. CALL SITE: "Loading..." frame
   // 16. Game world: logs the seed and builds the first world.
+  linkSky();
   initGameWorld();
   // 17.
   logLine("total start-up time: %d ms", (int)ticksToMs(timerNow() - startTime));
@@ -121,7 +134,8 @@ int main(int argc, char** argv) {
   loop.update = updateGame;
   loop.render = renderGame;
   loop.present = presentGame;
-  // CALL SITE: loop.gpuLoad (GPU-load query), loop.secondTick (sky script check)
+  loop.secondTick = checkSkyReload;
+  // CALL SITE: loop.gpuLoad (GPU-load query)
   setLoopCallbacks(loop);
   runMainLoop();
 

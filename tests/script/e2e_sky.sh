@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# End-to-end checks of the scripted sky in the running game, under the X
+# display the test runner provides (Xvfb). The game runs from a copy of its
+# folder, so the test can rewrite that copy's sky.nut.
+#   e2e_sky.sh GAME_BINARY CASE
+# Exit code 77 means "skipped" (no display).
+set -uo pipefail
+
+GAME="$1"
+CASE="$2"
+RUN_LIMIT=40     # seconds any single run of the game may take
+RELOAD_LIMIT=20  # tenths of a second an edit may take to show (two seconds)
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+work="$(mktemp -d)"
+cleanup() {
+  if [ -n "${GAME_PID:-}" ] && kill -0 "$GAME_PID" 2>/dev/null; then kill -KILL "$GAME_PID" 2>/dev/null; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+export XDG_CONFIG_HOME="$work/config"
+export VALDRUNE_NO_MESSAGEBOX=1
+unset VALDRUNE_TEST_FATAL
+
+[ -n "${DISPLAY:-}" ] || { echo "no X display: skipped"; exit 77; }
+
+# The program with its data files (not the test programs beside it).
+src="$(dirname "$GAME")"
+bin="$work/bin"
+mkdir -p "$bin"
+cp "$GAME" "$bin/"
+for f in "$src"/*.nut "$src"/*.tga "$src"/*.dds; do [ -e "$f" ] && cp "$f" "$bin/"; done
+[ -d "$src/cache" ] && cp -r "$src/cache" "$bin/"
+[ -e "$bin/sky.nut" ] || fail "no sky.nut beside the game"
+game="$bin/$(basename "$GAME")"
+dir="$(cd "$bin" && pwd -P)"
+
+# Replaces sky.nut the way an editor's save does, in one step.
+write_sky() {
+  printf '%b' "$1" > "$bin/sky.nut.tmp"
+  mv "$bin/sky.nut.tmp" "$bin/sky.nut"
+}
+
+start_game() {
+  timeout -s KILL "$RUN_LIMIT" "$game" -360 >"$work/out" 2>"$work/err" &
+  GAME_PID=$!
+  for _ in $(seq 150); do
+    grep -q "^total start-up time" "$work/out" && return 0
+    kill -0 "$GAME_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  cat "$work/out" "$work/err" >&2
+  fail "the game did not start"
+}
+
+# Waits up to two seconds for a log line containing the text.
+expect_soon() {
+  for _ in $(seq "$RELOAD_LIMIT"); do
+    grep -qF -- "$1" "$work/out" && return 0
+    sleep 0.1
+  done
+  cat "$work/out" >&2
+  fail "not in the log within two seconds: $1"
+}
+
+expect_running() {
+  sleep "$1"
+  kill -0 "$GAME_PID" 2>/dev/null || { cat "$work/out" "$work/err" >&2; fail "the game stopped"; }
+}
+
+stop_game() {
+  kill -TERM "$(pgrep -P "$GAME_PID" | head -1)" 2>/dev/null
+  wait "$GAME_PID"
+  rc=$?
+  GAME_PID=""
+  [ "$rc" = 0 ] || { cat "$work/out" "$work/err" >&2; fail "exit code $rc at the end"; }
+}
+
+colors() { printf 'local c = []\n  for (local i = 0; i < 10; i++) c.append([%s, %s, %s])\n  return c' "$1" "$1" "$1"; }
+
+case "$CASE" in
+  broken_at_start)
+    # A sky.nut that does not compile ends the game at start: the compile
+    # error in the log, the fatal message, exit code 100.
+    write_sky 'local a = 1\nlocal b = 2\nb =;\n'
+    timeout -s KILL "$RUN_LIMIT" "$game" -360 >"$work/out" 2>"$work/err"
+    rc=$?
+    [ "$rc" = 100 ] || { cat "$work/out" "$work/err" >&2; fail "exit code $rc, expected 100"; }
+    grep -qxF "bin/$dir/sky.nut(3,5): error: expression expected" "$work/out" ||
+      { cat "$work/out" >&2; fail "no compile-error line"; }
+    grep -qF "error in sky script" "$work/err" || fail "no fatal message on standard error"
+    grep -qxF "closed all systems" "$work/out" || fail "no shutdown"
+    ;;
+  live_reload)
+    # Saving a new sky.nut while the game runs takes effect within two
+    # seconds; a broken save prints its error and the game goes on with the
+    # last good script; a fixed save takes effect again.
+    start_game
+    expect_running 0.5
+    write_sky "function get_sky_colors(a) {\n  print(\"sky v2 at \" + a.tointeger() + \"\\\\n\")\n  $(colors 0.5)\n}\n"
+    expect_soon "sky v2 at 71"
+    expect_running 0.2
+
+    write_sky 'function get_sky_colors(a) {\n  return [\n'
+    expect_soon "bin/$dir/sky.nut(3,"
+    expect_running 1.5
+    grep -qF "Error in sky script" "$work/out" && fail "a compile error must not show the error box"
+
+    write_sky "function get_sky_colors(a) { throw \"v3 fails\" }\n"
+    expect_soon "ERROR: Error in sky script:"
+    grep -qF "ERROR: v3 fails (in get_sky_colors())" "$work/out" || { cat "$work/out" >&2; fail "no call stack"; }
+    expect_running 0.5
+
+    write_sky "function get_sky_colors(a) {\n  print(\"sky v4\\\\n\")\n  $(colors 1)\n}\n"
+    expect_soon "sky v4"
+    expect_running 0.2
+    stop_game
+    ;;
+  *)
+    fail "unknown case $CASE"
+    ;;
+esac
+echo "ok: $CASE"
