@@ -120,9 +120,7 @@ struct BufState {
 static SQInteger bufLexFeed(SQUserPointer p) {
 	BufState *b = (BufState *)p;
 	if (b->ptr >= b->size) return 0;
-	unsigned char c = (unsigned char)b->buf[b->ptr++];
-	if (c == 0) return 0x100;  // NUL inside the source is an invalid character
-	return c;
+	return (unsigned char)b->buf[b->ptr++];  // a NUL byte ends the source
 }
 
 SQRESULT sq_compile(HSQUIRRELVM v, SQLEXREADFUNC read, SQUserPointer p, const SQChar *sourcename, SQBool raiseerror) {
@@ -869,6 +867,10 @@ SQRESULT sq_setfreevariable(HSQUIRRELVM v, SQInteger idx, SQUnsignedInteger nval
 }
 
 SQRESULT sq_next(HSQUIRRELVM v, SQInteger idx) {
+	if (!validIdx(v, -1)) {
+		v->Raise("not enough params in the stack");
+		return SQ_ERROR;
+	}
 	SQObjectPtr self = stackObj(v, idx);
 	SQObjectPtr ref = stackObj(v, -1);
 	SQInteger pos = _sqtype(ref) == OT_INTEGER ? _integer(ref) : 0;

@@ -131,6 +131,8 @@ static SQInteger base_newthread(HSQUIRRELVM v) {
 static SQInteger base_suspend(HSQUIRRELVM v) {
 	if (v->_sharedstate->_threads.empty() || v == v->_sharedstate->_threads[0])
 		return v->Raise("cannot suspend the main vm"), SQ_ERROR;
+	// only the thread's own script frames can be parked; a native in between could not be resumed
+	if (v->_nnativecalls != 2) return v->Raise("cannot suspend through a native call"), SQ_ERROR;
 	v->_suspend_requested = true;
 	v->_suspendvalue = NARGS() > 1 ? ARG(2) : SQObjectPtr();
 	return 0;
