@@ -261,7 +261,11 @@ int frame_ring_index() { return g_dev.ring; }
 
 bool init_d3d(void* window, int width, int height) {
   close_d3d();
-  if (!gl_context_create(window)) return false;
+  if (!window) return false;
+  if (!gl_context_create(window)) {
+    logLine("failed HARDWARE_VERTEXPROCESSING, trying software one");
+    if (!gl_context_create(window, true)) return false;
+  }
 
   int w = width, h = height;
   if (g_settings.isFullscreen()) {

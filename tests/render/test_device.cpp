@@ -27,6 +27,13 @@ TEST_F(RenderTest, InitLogsTheSizeAndCloseTwiceIsHarmless) {
   EXPECT_FALSE(d3d_device_open());
   EXPECT_FALSE(render_frame(0));
   EXPECT_FALSE(resize_d3d(100, 100, false));
+  EXPECT_NE(present_frame(), D3D_OK);
+
+  // Failed creations leave the device closed, and a later one still works.
+  EXPECT_FALSE(init_d3d(nullptr, TEST_W, TEST_H));
+  EXPECT_FALSE(init_d3d(window(), 1 << 20, 64));
+  EXPECT_FALSE(d3d_device_open());
+  EXPECT_TRUE(init_d3d(window(), TEST_W, TEST_H));
 }
 
 namespace {

@@ -27,7 +27,7 @@ void setWindowAttributes() {
 
 }  // namespace
 
-bool gl_context_create(void* window) {
+bool gl_context_create(void* window, bool software) {
   gl_context_destroy();
   if (!window) {
     logLine("no window for the GL context");
@@ -35,7 +35,9 @@ bool gl_context_create(void* window) {
   }
   SDL_Window* w = static_cast<SDL_Window*>(window);
   setWindowAttributes();
+  SDL_GL_SetAttribute(SDL_GL_ACCELERATED_VISUAL, software ? 0 : -1);
   SDL_GLContext ctx = SDL_GL_CreateContext(w);
+  SDL_GL_SetAttribute(SDL_GL_ACCELERATED_VISUAL, -1);
   if (!ctx) {
     logLine("failed to create GL 4.5 core context: %s", SDL_GetError());
     return false;

@@ -5,9 +5,10 @@
 // (an SDL_Window*).
 #pragma once
 
-// Creates a GL 4.5 core context on the window and makes it current.
-// Logs the reason and returns false on failure.
-bool gl_context_create(void* window);
+// Creates a GL 4.5 core context on the window and makes it current; with
+// software set, explicitly a non-accelerated one (else whatever the driver
+// offers first). Logs the reason and returns false on failure.
+bool gl_context_create(void* window, bool software = false);
 // Destroys the context (if any). Safe to call when none exists.
 void gl_context_destroy();
 bool gl_context_exists();
