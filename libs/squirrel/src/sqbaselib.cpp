@@ -257,6 +257,7 @@ static const RegEntry kTableDD[] = {
 #define ARR(n) (_array(ARG(n))->_values)
 
 static SQInteger array_append(HSQUIRRELVM v) {
+	if ((SQInteger)ARR(1).size() >= SQ_MAX_ARRAY) return v->Raise("array too big"), SQ_ERROR;
 	ARR(1).push_back(ARG(2));
 	return retObj(v, ARG(1));
 }
@@ -282,6 +283,7 @@ static SQInteger array_insert(HSQUIRRELVM v) {
 	auto &a = ARR(1);
 	SQInteger idx = tointeger(ARG(2));
 	if (idx < 0 || idx > (SQInteger)a.size()) return v->Raise("index out of range"), SQ_ERROR;
+	if ((SQInteger)a.size() >= SQ_MAX_ARRAY) return v->Raise("array too big"), SQ_ERROR;
 	a.insert(a.begin() + idx, ARG(3));
 	return retObj(v, ARG(1));
 }

@@ -664,6 +664,8 @@ bool SQVM::SetupArgs(SQClosure *c, SQInteger nargs, SQInteger newbase) {
 
 bool SQVM::StartCall(SQClosure *c, SQInteger target, SQInteger nargs, SQInteger newbase, bool tailcall) {
 	if ((SQInteger)_calls.size() >= SQ_MAX_CALLS) return Raise("stack overflow");
+	SQSharedState *ss = _sharedstate;
+	if (ss->_instrlimit > 0 && ++ss->_instrcount > ss->_instrlimit) return Raise("instruction limit exceeded");
 	if (!SetupArgs(c, nargs, newbase)) return false;
 	SQFunctionProto *fp = c->Proto();
 	_calls.emplace_back();
@@ -738,6 +740,8 @@ bool SQVM::CallNative(SQNativeClosure *nc, SQInteger nargs, SQInteger newbase, S
 	suspend = false;
 	if (_nnativecalls + 1 > SQ_MAX_NATIVE_NESTING) return Raise("Native stack overflow");
 	if ((SQInteger)_calls.size() >= SQ_MAX_CALLS) return Raise("stack overflow");
+	SQSharedState *ss = _sharedstate;
+	if (ss->_instrlimit > 0 && ++ss->_instrcount > ss->_instrlimit) return Raise("instruction limit exceeded");
 	SQInteger nc_params = nc->_nparamscheck;
 	if ((nc_params > 0 && nargs != nc_params) || (nc_params < 0 && nargs < -nc_params))
 		return Raise("wrong number of parameters");
@@ -1180,7 +1184,6 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 			continue;
 		}
 		case OP_CALL: {
-			CHECK_LIMIT();
 			SQObjectPtr clo = stk[i.b];
 			SQInteger nargs = i.c;
 			SQInteger newbase = _stackbase + i.b + 1;
