@@ -225,3 +225,53 @@ TEST_F(RenderTest, DrawsWithoutTheirBuffersAreFatal) {
   EXPECT_EXIT(draw_indexed(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1), ::testing::ExitedWithCode(100),
               "draw_indexed failed \\(code 0x8876086C\\)");
 }
+
+TEST_F(RenderTest, SamplerAddressingAndFilterPerStage) {
+  // A 2 x 1 texture, black then white, read across u = -0.44 .. 1.31 into
+  // an 8 x 1 target: pixel i samples u = i / 4 - 0.4375.
+  TextureHandle src = create_managed_texture(2, 1);
+  int pitch = 0;
+  uint32_t* p = lockTexturePixels(src, &pitch);
+  p[0] = 0xFF000000;
+  p[1] = 0xFFFFFFFF;
+  unlock_texture(src);
+  TextureHandle dst = create_render_texture(8, 1, TEX_KIND_A8R8G8B8);
+  set_target_texture(dst, 0);
+  set_shader(load_shader("postfx_none.sh", nullptr));
+  set_texture(0, src);
+  const float mapping[4] = {1.0f, 0.0f, 0.5f + 1.0f / 16, 0.5f};
+  set_vs_constants(16, mapping, 1);
+  set_texture_filter(0, false);
+  constexpr uint32_t B = 0xFF000000, W = 0xFFFFFFFF, BORDER = 0;
+  struct Case {
+    int address;
+    uint32_t expected[8];
+  };
+  const Case cases[] = {{TEX_ADDRESS_WRAP, {W, W, B, B, W, W, B, B}},
+                        {TEX_ADDRESS_CLAMP, {B, B, B, B, W, W, W, W}},
+                        {TEX_ADDRESS_BORDER, {BORDER, BORDER, B, B, W, W, BORDER, BORDER}}};
+  for (const Case& c : cases) {
+    set_texture_address(0, c.address);
+    clear_color(0x12345678);
+    draw_fullscreen_quad();
+    EXPECT_EQ(readTexture(dst), std::vector<uint32_t>(c.expected, c.expected + 8)) << "address " << c.address;
+  }
+  // Linear filtering halfway between the texel centres gives the mean.
+  set_texture_filter(0, true);
+  set_texture_address(0, TEX_ADDRESS_CLAMP);
+  const float middle[4] = {0.0f, 0.0f, 0.5f, 0.5f};
+  set_vs_constants(16, middle, 1);
+  draw_fullscreen_quad();
+  uint32_t mean = readTexture(dst)[0];
+  EXPECT_NEAR(int((mean >> 8) & 255), 128, 1);
+}
+
+TEST_F(RenderTest, ZeroLevelsMakeAFullChain) {
+  TextureHandle t = create_texture(64, 16, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->allocLevels, 7);
+  EXPECT_EQ(readTexture(t, 6).size(), 1u);
+  CaptureStdout();
+  EXPECT_EQ(create_texture(4, 4, 4, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED), nullptr);  // more levels than 4 x 4 has
+  EXPECT_EQ(GetCapturedStdout(), "error creating texture (code 0x8876086C)\n");
+}
