@@ -10,6 +10,8 @@
 #include "app/settings.h"
 #include "app/timer.h"
 #include "app/windowProc.h"
+#include "font/font.h"
+#include "gameFrame.h"
 #include "gameState.h"
 #include "hmRender.h"
 #include "misc/log.h"
@@ -34,7 +36,8 @@ constexpr const char* TEST_FATAL_ENV = "VALDRUNE_TEST_FATAL";
 void shutdownSystems() {
   logLine("closing...");
   shutdownGameWorld();
-  // SHUTDOWN: font
+  // Font: released while the device is still open.
+  releaseFont();
   // SHUTDOWN: GPU-load library
   // Render device (render layer).
   close_d3d();
@@ -45,7 +48,12 @@ void shutdownSystems() {
 // The game's update step stores its own duration for the statistics.
 void updateGame(float stepSeconds) { gameUpdate(stepSeconds); }
 
-bool renderGame(float secondsSinceStep) { return render_frame(secondsSinceStep); }
+// Once the window is destroyed (Alt+F4, close) the loop may still ask for a
+// frame in the same turn; its GL surface is gone, so nothing is drawn.
+bool renderGame(float secondsSinceStep) {
+  if (!platform_sdl_window()) return false;
+  return render_frame(secondsSinceStep);
+}
 
 void presentGame() { present_frame(); }
 
@@ -118,8 +126,13 @@ int main(int argc, char** argv) {
   if (!init_d3d(platform_sdl_window(), appSettings().width, appSettings().height))
     fatal("can't create the render device");
   // 13. CALL SITE: GPU-load library
-  // 14. CALL SITE: font
-  // 15. CALL SITE: "Loading..." frame
+  // 14. Font (and with it the progress screen).
+  loadFont();
+  // 15.
+  show_progress("Loading...", -1.0f);
+  // Frame composition: the renderers' world hooks, the frame and reset
+  // callbacks, the generator's progress display and the screenshot key.
+  linkGameFrame();
   // 16. Game world: logs the seed and builds the first world.
   linkSky();
   initGameWorld();

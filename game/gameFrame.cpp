@@ -1,0 +1,240 @@
+#include "gameFrame.h"
+
+#include <cmath>
+
+#include "app/input.h"
+#include "debugVis/debugVis.h"
+#include "font/font.h"
+#include "gameInput.h"
+#include "gameObj.h"
+#include "gameState.h"
+#include "hmGen.h"
+#include "hmRender.h"
+#include "misc/log.h"
+#include "misc/utils.h"
+#include "platform/vkeys.h"
+#include "render/d3d_render.h"
+#include "screenshot.h"
+#include "sky.h"
+
+const char* const GAME_HELP_TEXT =
+    "F1: show/hide this\n"
+    "F9: game/dev mode\n"
+    "WASD/arrows: move\n"
+    "double-tap forward or backward: dash\n"
+    "Space/PgUp: move up\n"
+    "X/C/PgDn: move down\n"
+    "hold Ctrl: select spells\n"
+    "LMB/RMB: fire assigned spell\n"
+    "Ctrl-G: generate new world\n"
+    "Ctrl-...: other dev-mode keys\n"
+    "PrintScreen: screenshot\n"
+    "Alt-Enter: toggle fullscreen\n"
+    "Alt-F4: quit\n";
+
+const char* const DEV_HELP_TEXT =
+    "F1: show/hide this\n"
+    "F9: game/dev mode\n"
+    "WASD/arrows: move\n"
+    "Shift: move faster\n"
+    "F5: toggle post-effect\n"
+    "F6: toggle anti-aliasing\n"
+    "Right mouse: set sun position\n"
+    "G: generate new world\n"
+    "H: add water everywhere\n"
+    "R: erode land\n"
+    "PrintScreen: screenshot\n"
+    "Alt-Enter: toggle fullscreen\n"
+    "Alt-F4: quit\n";
+
+FrameHooks frameHooks;
+
+namespace {
+
+constexpr float DEGREES_PER_RADIAN = 57.29577951308232f;
+constexpr int TEXEL_MAPPING_REGISTER = 16;
+constexpr int CAMERA_POSITION_REGISTER = 4;
+constexpr int CAMERA_EXTRA_REGISTER = 5;
+constexpr int HINT_MARGIN = 2;
+
+TextureHandle g_sceneImage = nullptr;
+ShaderHandle g_postfxNone = nullptr;
+
+float lerp(float a, float b, float f) { return (1 - f) * a + f * b; }
+
+void publishCamera(const Matrix4& cam) {
+  set_view(viewMatrixOf(cam));
+  D3DMatrix vp;
+  get_view_projection(&vp);
+  set_vs_constants(0, &vp.m[0][0], 4);
+  const float position[4] = {cam.row[3].x, cam.row[3].y, cam.row[3].z, 1.0f};
+  const float extra[4] = {1, 0, 0, 0};
+  set_vs_constants(CAMERA_POSITION_REGISTER, position, 1);
+  set_vs_constants(CAMERA_EXTRA_REGISTER, extra, 1);
+  setHmRenderCamera(cam.row[3].x, cam.row[3].y, cam.row[3].z);
+}
+
+void drawOverlays(int width, int height) {
+  if (!gameMode.devMode && frameHooks.drawSpellUi) frameHooks.drawSpellUi();
+  if (gameMode.helpVisible) {
+    const int su = textStyle().scale * fontGlyphUnit();
+    drawText(gameMode.devMode ? DEV_HELP_TEXT : GAME_HELP_TEXT, -1, su, height - su, -1, 1, TEXT_WHITE);
+    if (frameHooks.drawStatsOverlay) frameHooks.drawStatsOverlay();
+  } else {
+    drawText(HELP_HINT_TEXT, -1, HINT_MARGIN, height - HINT_MARGIN, -1, 1, HINT_COLOR);
+  }
+  if (gameMode.devMode && gameKeyDownNow(VK_RBUTTON)) {
+    ShortText angle;
+    angle.format("%3d", sunZenithDegreesRounded(skyState().sunDir[1]));
+    drawText(angle, -1, 0, height, -1, 1, TEXT_WHITE);
+  }
+  (void)width;
+}
+
+// Solid cubes of the game objects through the debug drawer.
+void objectCube(Vec4 centre, float halfSize, uint32_t argb) {
+  debugVisSolidCube(DebugVec{centre.x, centre.y, centre.z}, halfSize, argb);
+}
+
+}  // namespace
+
+// ---- the device-free steps ------------------------------------------------------
+
+float frameZoom(float f) { return lerp(camera.prevZoom, camera.zoom, f); }
+
+void frameMouseLook(float f, int width, int height) {
+  if (!mouseInWindow() || !windowActive()) {
+    camera.mouseLookActive = false;
+    setCursorHidden(false);
+    return;
+  }
+  if (!gameMode.devMode && frameHooks.spellUiVisible && frameHooks.spellUiVisible()) {
+    camera.mouseLookActive = false;
+    return;
+  }
+  const float cx = width * 0.5f, cy = height * 0.5f;
+  if (camera.mouseLookActive) {
+    float mx = 0, my = 0;
+    mousePosition(&mx, &my);
+    if (gameMode.devMode) {
+      const float z = frameZoom(f);
+      turnCamera(-MOUSE_SENSITIVITY * (mx - cx) / z, -MOUSE_SENSITIVITY * (my - cy) / z);
+    } else {
+      const float dyaw = -MOUSE_SENSITIVITY * (mx - cx);
+      const float v = lerp(camera.prevMoveLength, camera.moveLength, f);
+      turnCamera(dyaw, -MOUSE_SENSITIVITY * (my - cy));
+      camera.roll += dyaw * v * ROLL_GAIN;
+    }
+  }
+  setMousePosition(cx, cy);
+  camera.mouseLookActive = true;
+  setCursorHidden(true);
+}
+
+D3DMatrix viewMatrixOf(const Matrix4& cam) {
+  D3DMatrix v = {};
+  const Vec4 axes[3] = {cam.row[0], cam.row[1], cam.row[2]};
+  const Vec4 p = cam.row[3];
+  for (int j = 0; j < 3; j++) {
+    v.m[0][j] = axes[j].x;
+    v.m[1][j] = axes[j].y;
+    v.m[2][j] = axes[j].z;
+    v.m[3][j] = -(p.x * axes[j].x + p.y * axes[j].y + p.z * axes[j].z);
+  }
+  v.m[3][3] = 1;
+  return v;
+}
+
+int sunZenithDegreesRounded(float sunY) {
+  const float y = sunY > 1 ? 1 : (sunY < -1 ? -1 : sunY);
+  return (int)std::lround(std::acos(y) * DEGREES_PER_RADIAN);
+}
+
+// ---- scene image and the plain copy ----------------------------------------------
+
+bool createSceneImage() {
+  g_sceneImage = create_screen_texture();
+  return g_sceneImage != nullptr;
+}
+
+void releaseSceneImage() {
+  if (g_sceneImage) release_texture(g_sceneImage);
+  g_sceneImage = nullptr;
+}
+
+TextureHandle sceneImage() { return g_sceneImage; }
+
+void initPlainPostEffect() { g_postfxNone = load_shader("postfx_none.sh", nullptr); }
+
+void shutdownPlainPostEffect() {
+  if (g_postfxNone) release_shader(g_postfxNone);
+  g_postfxNone = nullptr;
+}
+
+void applyPlainPostEffect() {
+  const float w = (float)screen_width(), h = (float)screen_height();
+  set_wireframe(false);
+  set_back_buffer_target();
+  set_shader(g_postfxNone);
+  set_texture(0, g_sceneImage);
+  set_texture_address(0, TEX_ADDRESS_CLAMP);
+  const float mapping[4] = {0.5f, -0.5f, 0.5f / w + 0.5f, 0.5f / h + 0.5f};
+  set_vs_constants(TEXEL_MAPPING_REGISTER, mapping, 1);
+  draw_fullscreen_quad();
+}
+
+// ---- the frame ----------------------------------------------------------------------
+
+void renderGameFrame(float seconds) {
+  const float f = seconds * GAME_STEPS_PER_SECOND;
+  const int width = screen_width(), height = screen_height();
+
+  set_projection(FRAME_FOV_Y / frameZoom(f), (float)width / (float)height, FRAME_NEAR, FRAME_FAR);
+  frameMouseLook(f, width, height);
+  const Matrix4 cam = cameraMatrix(f);
+  publishCamera(cam);
+
+  prepareHmRender(seconds);
+  set_scene_target();
+  set_wireframe(false);
+  clear_depth();
+  drawSky(cam);
+  drawHmRender(seconds);
+  drawAllObjects(seconds);
+  resolve_scene(g_sceneImage);
+  if (frameHooks.applyPostEffects)
+    frameHooks.applyPostEffects();
+  else
+    applyPlainPostEffect();
+
+  set_back_buffer_target();
+  beginText();
+  drawOverlays(width, height);
+  endText();
+}
+
+void gameDeviceReset() {
+  rescaleFont();
+  markHmRenderUpload();
+  if (frameHooks.layoutSpellUi) frameHooks.layoutSpellUi();
+}
+
+void linkGameFrame() {
+  gameHooks.createSceneImage = createSceneImage;
+  gameHooks.releaseSceneImage = releaseSceneImage;
+  gameHooks.initPostEffects = initPlainPostEffect;
+  gameHooks.shutdownPostEffects = shutdownPlainPostEffect;
+  gameHooks.initTerrainRenderer = initHmRender;
+  gameHooks.shutdownTerrainRenderer = shutdownHmRender;
+  gameHooks.advanceWaterSurface = advanceHmRender;
+  gameHooks.uploadTerrain = markHmRenderUpload;
+  gameHooks.initDebugDraw = initDebugVis;
+  gameHooks.shutdownDebugDraw = releaseDebugVis;
+  gameHooks.takeScreenshot = takeScreenshot;
+  debugDrawHooks.beginBatch = debugVisBegin;
+  debugDrawHooks.solidCube = objectCube;
+  debugDrawHooks.endBatch = debugVisEnd;
+  set_progress_hook(show_progress);
+  set_frame_draw_callback(renderGameFrame);
+  set_device_reset_callback(gameDeviceReset);
+}
