@@ -955,6 +955,12 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 					stk[i.a] = n->val;
 					continue;
 				}
+			} else if (_sqtype(self) == OT_INSTANCE) {
+				SQObjectPtr tmp;
+				if (_instance(self)->Get(key, tmp) && _sqtype(tmp) != OT_WEAKREF) {
+					stk[i.a] = std::move(tmp);
+					continue;
+				}
 			}
 			SQObjectPtr s(self), k(key), tmp;
 			int r = Get(s, k, tmp, false);
@@ -979,6 +985,7 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 		case OP_SETNAME: {
 			SQObjectPtr s(stk[0]), k(lits[i.c]), v(stk[i.b]);
 			if (_sqtype(s) == OT_TABLE && _table(s)->Set(k, v)) continue;
+			if (_sqtype(s) == OT_INSTANCE && _instance(s)->Set(k, v)) continue;
 			int r = Set(s, k, v);
 			if (r < 0) { RELOAD(); THROW(); }
 			if (r == 0) {
@@ -1172,8 +1179,14 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 			if (_sqtype(o) == OT_TABLE) {
 				SQTable::Node *n = _table(o)->FindNode(k);
 				if (n && _sqtype(n->val) != OT_WEAKREF) {
-					stk[i.a + 1] = std::move(o);
 					stk[i.a] = n->val;
+					stk[i.a + 1] = std::move(o);
+					continue;
+				}
+			} else if (_sqtype(o) == OT_INSTANCE) {
+				if (_instance(o)->Get(k, tmp) && _sqtype(tmp) != OT_WEAKREF) {
+					stk[i.a] = std::move(tmp);
+					stk[i.a + 1] = std::move(o);
 					continue;
 				}
 			}
