@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "hmErosion.h"
@@ -41,56 +42,116 @@ void busy_world(uint64_t seed) {
     stamp_fault(&ramp, 1, 40.0f + 50.0f * k, 128.0f, 1.0f, 0.3f * k, 5.0f, 0.5f, 255, hm_target_height);
 }
 
+// The world arrays and generator state, saved so that a measurement can be
+// repeated on the same input.
+struct Saved {
+  float height[HMAP_CELLS], target[HMAP_CELLS];
+  WaterCell water[HMAP_CELLS], water_prev[HMAP_CELLS];
+  SurfaceCell surface[HMAP_CELLS];
+  uint64_t rnd;
+};
+Saved g_saved;
+void save_world() {
+  memcpy(g_saved.height, hm_height, sizeof(hm_height));
+  memcpy(g_saved.target, hm_target_height, sizeof(hm_target_height));
+  memcpy(g_saved.water, hm_water, sizeof(hm_water));
+  memcpy(g_saved.water_prev, hm_water_prev, sizeof(hm_water_prev));
+  memcpy(g_saved.surface, hm_surface, sizeof(hm_surface));
+  g_saved.rnd = rnd_state;
+}
+void restore_world() {
+  memcpy(hm_height, g_saved.height, sizeof(hm_height));
+  memcpy(hm_target_height, g_saved.target, sizeof(hm_target_height));
+  memcpy(hm_water, g_saved.water, sizeof(hm_water));
+  memcpy(hm_water_prev, g_saved.water_prev, sizeof(hm_water_prev));
+  memcpy(hm_surface, g_saved.surface, sizeof(hm_surface));
+  rnd_state = g_saved.rnd;
+}
+
+// Each figure is the best of several repetitions: on a shared machine the
+// slow runs measure the neighbours, not the code.
+constexpr int REPEATS = 5;
+
 void print_summary() {
   const uint64_t seeds[] = {12345, 1, 2, 3, 4, 5, 6};
   std::vector<double> gen_ms, erode_rate, erode_path;
   for (uint64_t s : seeds) {
-    rnd_state = s;
-    double t0 = now_seconds();
-    create_world();
-    gen_ms.push_back((now_seconds() - t0) * 1000.0);
-    ErosionStats st = erode_droplets(EROSION_DROPLETS, DEFAULT_EROSION_PARAMS);
-    erode_rate.push_back(st.count / st.seconds);
+    double best = 1e30;
+    for (int k = 0; k < 3; k++) {
+      rnd_state = s;
+      double t0 = now_seconds();
+      create_world();
+      best = std::min(best, now_seconds() - t0);
+    }
+    gen_ms.push_back(best * 1000.0);
+    save_world();
+    double best_erosion = 1e30;
+    ErosionStats st = {};
+    for (int k = 0; k < REPEATS; k++) {
+      restore_world();
+      st = erode_droplets(EROSION_DROPLETS, DEFAULT_EROSION_PARAMS);
+      best_erosion = std::min(best_erosion, st.seconds);
+    }
+    erode_rate.push_back(st.count / best_erosion);
     erode_path.push_back((double)st.total_steps / st.count);
   }
 
+  const int steps = 200;
   busy_world(12345);
   for (int k = 0; k < 20; k++) {  // let the flows build up
     ease_terrain(STEP);
     update_water(STEP);
   }
-  const int steps = 400;
-  double t0 = now_seconds();
-  for (int k = 0; k < steps; k++) {
-    ease_terrain(STEP);
-    update_water(STEP);
+  save_world();
+  double step_us = 1e30, water_us = 1e30, ease_us = 1e30;
+  for (int r = 0; r < REPEATS; r++) {
+    restore_world();
+    double t0 = now_seconds();
+    for (int k = 0; k < steps; k++) {
+      ease_terrain(STEP);
+      update_water(STEP);
+    }
+    step_us = std::min(step_us, (now_seconds() - t0) * 1e6 / steps);
+    restore_world();
+    t0 = now_seconds();
+    for (int k = 0; k < steps; k++) update_water(STEP);
+    water_us = std::min(water_us, (now_seconds() - t0) * 1e6 / steps);
+    restore_world();
+    t0 = now_seconds();
+    for (int k = 0; k < steps; k++) ease_terrain(STEP);
+    ease_us = std::min(ease_us, (now_seconds() - t0) * 1e6 / steps);
   }
-  double step_us = (now_seconds() - t0) * 1e6 / steps;
+
+  double interp_us = 1e30;
+  for (int r = 0; r < REPEATS; r++) {
+    double t0 = now_seconds();
+    for (int k = 0; k < steps; k++) {
+      interpolate_terrain(g_interp, 0.01f * (k % 5));
+      benchmark::DoNotOptimize(g_interp[k]);
+    }
+    interp_us = std::min(interp_us, (now_seconds() - t0) * 1e6 / steps);
+  }
 
   rnd_state = 12345;
   create_world();
-  t0 = now_seconds();
-  for (int k = 0; k < steps; k++) {
-    ease_terrain(STEP);
-    update_water(STEP);
+  double rest_us = 1e30;
+  for (int r = 0; r < REPEATS; r++) {
+    double t0 = now_seconds();
+    for (int k = 0; k < steps; k++) {
+      ease_terrain(STEP);
+      update_water(STEP);
+    }
+    rest_us = std::min(rest_us, (now_seconds() - t0) * 1e6 / steps);
   }
-  double dry_step_us = (now_seconds() - t0) * 1e6 / steps;
 
-  busy_world(12345);
-  t0 = now_seconds();
-  for (int k = 0; k < steps; k++) {
-    interpolate_terrain(g_interp, 0.01f * (k % 5));
-    benchmark::DoNotOptimize(g_interp[k]);
-  }
-  double interp_us = (now_seconds() - t0) * 1e6 / steps;
-
-  printf("\n== world summary ==\n");
+  printf("\n== world summary (best of repeated runs) ==\n");
   printf("create_world: median %.1f ms over %zu seeds (min %.1f, max %.1f)\n", median(gen_ms), gen_ms.size(),
          *std::min_element(gen_ms.begin(), gen_ms.end()), *std::max_element(gen_ms.begin(), gen_ms.end()));
   printf("erosion: median %.0f droplets/s, average path length %.2f (92160 droplets on a generated world)\n",
          median(erode_rate), median(erode_path));
-  printf("ease_terrain + update_water: %.1f us per step (water everywhere, land easing), %.1f us dry and at rest\n",
-         step_us, dry_step_us);
+  printf("one step, ease_terrain + update_water: %.1f us (water everywhere, land easing: water %.1f, easing %.1f); "
+         "%.1f us on a dry world at rest\n",
+         step_us, water_us, ease_us, rest_us);
   printf("interpolate_terrain: %.1f us per call\n\n", interp_us);
   fflush(stdout);
 }

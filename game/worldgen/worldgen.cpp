@@ -22,7 +22,7 @@ namespace {
 constexpr int EXIT_BAD_ARGS = 2;
 constexpr int EXIT_OUTPUT_FAILED = 1;
 constexpr float STEP_SECONDS = 0.05f;
-constexpr long MAX_STEPS = 100000000;
+constexpr long MAX_STEPS = 10000000;
 constexpr int ERR_SIZE = 4352;
 
 const char* const USAGE =
