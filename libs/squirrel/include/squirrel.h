@@ -1,9 +1,11 @@
 /* Public C API of our Squirrel 3.0 implementation (64-bit integers, 32-bit floats, 8-bit chars).
 
    Extension of ours, not part of the standard API (see the end of this file):
-     sq_setinstructionlimit(v, n)  - every sq_call/sq_resume on v (and its threads) fails with the
-                                     error "instruction limit exceeded" once n bytecode instructions
-                                     have run since the limit was set; n <= 0 removes the limit.
+     sq_setinstructionlimit(v, n)  - scripts on v (and its threads) fail with the error
+                                     "instruction limit exceeded" once n budget units have been used
+                                     since the limit was set. A unit is one loop iteration (backward
+                                     jump), one script function call or one native call, so every
+                                     non-terminating script stops. n <= 0 removes the limit.
                                      Meant for fuzzing and for running untrusted scripts.
 */
 #ifndef SQUIRREL_H
