@@ -247,6 +247,7 @@ struct Compiler {
 	void ToExactReg(Exp &e, int r) {
 		Discharge(e);
 		FreeExp(e);
+		if (r + 1 > kMaxRegisters) Error("internal compiler error: too many locals");
 		ToReg(e, r);
 		_fs->freereg = r + 1;
 		if (_fs->freereg > _fs->proto->_stacksize) _fs->proto->_stacksize = _fs->freereg;
@@ -1029,6 +1030,7 @@ struct Compiler {
 		FinishFunction(child);
 		_fs = saved;
 		int idx = (int)_fs->proto->_functions.size();
+		if (idx >= kMaxLiterals) Error("internal compiler error: too many literals");
 		_fs->proto->_functions.push_back(child->protoobj);
 		int r = _fs->freereg;
 		Reserve(1);
