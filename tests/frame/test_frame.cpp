@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "app/input.h"
+#include "app/windowProc.h"
+#include "camera.h"
+#include "gameFixture.h"
+#include "gameFrame.h"
+#include "gameState.h"
+
+namespace {
+
+constexpr int W = 640, H = 480;
+
+void point(const D3DMatrix& m, float x, float y, float z, float out[3]) {
+  for (int j = 0; j < 3; j++) out[j] = x * m.m[0][j] + y * m.m[1][j] + z * m.m[2][j] + m.m[3][j];
+}
+
+TEST(FrameCamera, ViewMatrixInvertsTheCamera) {
+  camera = CameraState{};
+  camera.yaw = 0.7f;
+  camera.pitch = -0.3f;
+  camera.roll = camera.prevRoll = 0.2f;
+  camera.position = camera.prevPosition = Vec4{5, 6, 7, 1};
+  const Matrix4 cam = cameraMatrix(1);
+  const D3DMatrix v = viewMatrixOf(cam);
+  float p[3];
+  point(v, 5, 6, 7, p);  // the camera itself
+  for (float c : p) EXPECT_NEAR(c, 0, 1e-5);
+  // Two units along the viewing direction, one along the side and up axes.
+  const Vec4 q = cam.row[3] + cam.row[2] * 2 + cam.row[0] - cam.row[1] * 3;
+  point(v, q.x, q.y, q.z, p);
+  EXPECT_NEAR(p[0], 1, 1e-5);
+  EXPECT_NEAR(p[1], -3, 1e-5);
+  EXPECT_NEAR(p[2], 2, 1e-5);
+  EXPECT_EQ(v.m[3][3], 1.0f);
+  EXPECT_EQ(v.m[0][3], 0.0f);
+}
+
+TEST(FrameCamera, ZoomIsInterpolatedAndExtrapolated) {
+  camera = CameraState{};
+  camera.prevZoom = 2;
+  camera.zoom = 4;
+  EXPECT_FLOAT_EQ(frameZoom(0), 2);
+  EXPECT_FLOAT_EQ(frameZoom(0.5f), 3);
+  EXPECT_FLOAT_EQ(frameZoom(1), 4);
+  EXPECT_FLOAT_EQ(frameZoom(1.5f), 5);  // a forced frame after a stall
+}
+
+TEST(FrameSun, ZenithAngleInWholeDegrees) {
+  struct Case {
+    float y;
+    int degrees;
+  } cases[] = {{1, 0}, {0, 90}, {-1, 180}, {0.5f, 60}, {std::cos(0.5f), 29}, {1.0000001f, 0}, {-1.5f, 180}};
+  for (const Case& c : cases) EXPECT_EQ(sunZenithDegreesRounded(c.y), c.degrees) << c.y;
+}
+
+TEST(FrameHelp, TextsHaveTheirLinesAndEndInALineFeed) {
+  for (const char* text : {GAME_HELP_TEXT, DEV_HELP_TEXT}) {
+    const std::string s = text;
+    EXPECT_EQ(std::count(s.begin(), s.end(), '\n'), 13);
+    EXPECT_EQ(s.back(), '\n');
+    EXPECT_EQ(s.rfind("F1: show/hide this\nF9: game/dev mode\nWASD/arrows: move\n", 0), 0u);
+    EXPECT_NE(s.find("\nPrintScreen: screenshot\nAlt-Enter: toggle fullscreen\nAlt-F4: quit\n"), std::string::npos);
+  }
+  EXPECT_NE(std::string(GAME_HELP_TEXT).find("\nCtrl-...: other dev-mode keys\n"), std::string::npos);
+  EXPECT_NE(std::string(DEV_HELP_TEXT).find("\nRight mouse: set sun position\n"), std::string::npos);
+}
+
+// ---- mouse look ---------------------------------------------------------------
+
+bool g_spellUiUp = false;
+
+class MouseLookTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resetFakeInput();
+    DisplayHooks hooks;
+    hooks.backBufferSize = [](int* w, int* h) {
+      *w = W;
+      *h = H;
+    };
+    setDisplayHooks(hooks);
+    // A held button captures the mouse, which keeps it "in the window".
+    press(VK_LBUTTON);
+    updateMouseInWindow();
+    camera = CameraState{};
+    gameMode = GameModeState{};
+    g_spellUiUp = false;
+    frameHooks.spellUiVisible = [] { return g_spellUiUp; };
+  }
+  void TearDown() override {
+    frameHooks = FrameHooks{};
+    setDisplayHooks(DisplayHooks{});
+    resetInputState();
+  }
+  static void moveMouse(int x, int y) {
+    WindowMessage msg;
+    msg.x = x;
+    msg.y = y;
+    postInputEvent(EV_MOUSE_MOVE, msg);
+  }
+};
+
+TEST_F(MouseLookTest, FirstFrameOnlyCentresThenTheOffsetTurns) {
+  for (bool dev : {false, true}) {
+    SCOPED_TRACE(dev ? "dev mode" : "game mode");
+    SetUp();
+    gameMode.devMode = dev;
+    moveMouse(W / 2 + 100, H / 2 - 50);
+    frameMouseLook(0, W, H);  // mouse look was not active: nothing turns
+    EXPECT_EQ(camera.yaw, 0);
+    EXPECT_EQ(camera.pitch, 0);
+    EXPECT_TRUE(camera.mouseLookActive);
+    EXPECT_TRUE(cursorHidden());
+    frameMouseLook(0, W, H);
+    EXPECT_FLOAT_EQ(camera.yaw, -0.002f * 100);
+    EXPECT_FLOAT_EQ(camera.pitch, 0.002f * 50);
+  }
+}
+
+TEST_F(MouseLookTest, DevModeDividesByTheInterpolatedZoom) {
+  gameMode.devMode = true;
+  camera.prevZoom = 2;
+  camera.zoom = 6;
+  camera.mouseLookActive = true;
+  moveMouse(W / 2 - 40, H / 2);
+  frameMouseLook(0.5f, W, H);  // zoom 4
+  EXPECT_FLOAT_EQ(camera.yaw, 0.002f * 40 / 4);
+  EXPECT_EQ(camera.roll, 0);
+}
+
+TEST_F(MouseLookTest, GameModeRollsWithTheTurnAndTheMoveLength) {
+  camera.prevMoveLength = 0.2f;
+  camera.moveLength = 0.6f;
+  camera.mouseLookActive = true;
+  camera.zoom = camera.prevZoom = 4;  // the zoom does not slow the game-mode look
+  moveMouse(W / 2 + 50, H / 2);
+  frameMouseLook(0.5f, W, H);
+  const float dyaw = -0.002f * 50;
+  EXPECT_FLOAT_EQ(camera.yaw, dyaw);
+  EXPECT_FLOAT_EQ(camera.roll, dyaw * 0.4f * 0.2f);
+}
+
+TEST_F(MouseLookTest, SpellScreenStopsTheLookWithoutTouchingTheCursor) {
+  camera.mouseLookActive = true;
+  setCursorHidden(true);
+  g_spellUiUp = true;
+  moveMouse(W / 2 + 80, H / 2 + 80);
+  frameMouseLook(0, W, H);
+  EXPECT_EQ(camera.yaw, 0);
+  EXPECT_EQ(camera.pitch, 0);
+  EXPECT_FALSE(camera.mouseLookActive);
+  EXPECT_TRUE(cursorHidden());  // left as it was
+  // In dev mode the selection screen does not exist.
+  gameMode.devMode = true;
+  frameMouseLook(0, W, H);
+  EXPECT_TRUE(camera.mouseLookActive);
+}
+
+TEST_F(MouseLookTest, InactiveWindowOrMouseOutsideStopsTheLook) {
+  for (int variant = 0; variant < 2; variant++) {
+    SetUp();
+    camera.mouseLookActive = true;
+    setCursorHidden(true);
+    if (variant == 0) {
+      setWindowActive(false);
+    } else {
+      releaseKey(VK_LBUTTON);  // no capture, and no cursor over a window here
+      updateMouseInWindow();
+      ASSERT_FALSE(mouseInWindow());
+    }
+    moveMouse(W / 2 + 80, H / 2);
+    frameMouseLook(0, W, H);
+    EXPECT_EQ(camera.yaw, 0) << variant;
+    EXPECT_FALSE(camera.mouseLookActive) << variant;
+    EXPECT_FALSE(cursorHidden()) << variant;
+  }
+}
+
+TEST_F(MouseLookTest, PitchStaysClampedUnderLargeMoves) {
+  camera.mouseLookActive = true;
+  moveMouse(W / 2, 0);
+  for (int i = 0; i < 20; i++) frameMouseLook(0, W, H);
+  EXPECT_FLOAT_EQ(camera.pitch, CAMERA_MAX_PITCH);
+}
+
+}  // namespace
