@@ -31,6 +31,22 @@ TEST(Generator, SameSeedGivesBitIdenticalWorlds) {
   EXPECT_NE(world_hash(), a);
 }
 
+// Known worlds: any change to a draw, a stage or the arithmetic of the
+// pipeline shows here (seed 4 has plates and faults, 12345 hills are skipped).
+TEST(Generator, KnownSeedsGiveKnownWorlds) {
+  struct Case {
+    uint64_t seed, hash, final_state;
+  } cases[] = {
+      {12345, 0x934b024d226102ccull, 12601722136218024094ull},
+      {4, 0xd67b3baeec54f4e6ull, 9111709203647787830ull},
+  };
+  for (const Case& c : cases) {
+    make_world(c.seed);
+    EXPECT_EQ(world_hash(), c.hash) << c.seed;
+    EXPECT_EQ(rnd_state, c.final_state) << c.seed;
+  }
+}
+
 TEST(Generator, EndsAtRestWithTargetsAndWaterCopied) {
   make_world(2024);
   EXPECT_EQ(memcmp(hm_height, hm_target_height, sizeof(hm_height)), 0);
