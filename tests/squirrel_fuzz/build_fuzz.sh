@@ -16,11 +16,12 @@ rm -rf "$OUT/obj"
 mkdir -p "$OUT/obj" "$OUT/corpus"
 FLAGS=(-std=c++20 -O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined
        -Ilibs/squirrel/include -Ilibs/squirrel/src -Ilibs/squirrel/stdlib)
+srcs=(libs/squirrel/src/*.cpp libs/squirrel/stdlib/*.cpp)
 objs=()
-for src in libs/squirrel/src/*.cpp libs/squirrel/stdlib/*.cpp; do
-  obj="$OUT/obj/$(basename "${src%.cpp}").o"
-  objs+=("$obj")
-  echo "clang++ ${FLAGS[*]} -fsanitize=fuzzer-no-link -c $src -o $obj"
+for src in "${srcs[@]}"; do objs+=("$OUT/obj/$(basename "${src%.cpp}").o"); done
+# Two compilers at a time: the machine has two cores.
+for i in "${!srcs[@]}"; do
+  echo "clang++ ${FLAGS[*]} -fsanitize=fuzzer-no-link -c ${srcs[$i]} -o ${objs[$i]}"
 done | xargs -P 2 -I{} sh -c '{}'
 for obj in "${objs[@]}"; do
   [ -f "$obj" ] || { echo "build_fuzz: compiling $obj failed" >&2; exit 1; }
