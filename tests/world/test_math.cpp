@@ -28,6 +28,16 @@ TEST(FloorToInt, OddEvenNegativeAndJustBelowIntegers) {
   }
 }
 
+TEST(FloorToInt, SaturatesOutsideIntRange) {
+  EXPECT_EQ(floor_to_int(3e9f), 2147483647);
+  EXPECT_EQ(floor_to_int(-3e9f), -2147483647 - 1);
+  EXPECT_EQ(floor_to_int(-2147483648.0), -2147483647 - 1);
+  EXPECT_EQ(floor_to_int(INFINITY), 2147483647);
+  EXPECT_EQ(floor_to_int(-INFINITY), -2147483647 - 1);
+  EXPECT_EQ(floor_to_int(NAN), 0);
+  EXPECT_EQ(floor_to_int(2147483520.0f), 2147483520);  // largest float below 2^31
+}
+
 TEST(FloorToInt, MatchesStdFloorOverIntegersAndTheirNeighbours) {
   for (int n = -4096; n <= 4096; n++) {
     float f = (float)n;
