@@ -1,0 +1,11 @@
+// print writes to standard output and error() to standard error, both without adding a newline.
+print("out 1")
+print("\n")
+error("err 1\n")
+print(42)
+print("\n")
+error(3.5)
+error("\n")
+print(null)
+print(true)
+print("\n")
