@@ -170,8 +170,10 @@ ErosionStats erode_droplets(uint32_t count, const ErosionParams& p) {
         d.dz /= len;
       } else {
         float theta = (float)rnd_angle();
-        d.dx = std::cos(theta);
-        d.dz = std::sin(theta);
+        double sin_t, cos_t;
+        sincos_det(theta, sin_t, cos_t);
+        d.dx = (float)cos_t;
+        d.dz = (float)sin_t;
         st.random_directions++;
       }
 

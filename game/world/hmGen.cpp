@@ -166,7 +166,9 @@ void generate_heightmap() {
       float size = (float)((rnd_uniform() + 1.0) * 10.0);
       float zc = (float)(rnd_uniform() * 256.0);
       float xc = (float)(rnd_uniform() * 256.0);
-      stamp_fault(&ramp, LT_ROCK, xc, zc, std::cos(angle), std::sin(angle), size, shift, OPAQUE_ALPHA, hm_height);
+      double sin_a, cos_a;
+      sincos_det(angle, sin_a, cos_a);
+      stamp_fault(&ramp, LT_ROCK, xc, zc, (float)cos_a, (float)sin_a, size, shift, OPAQUE_ALPHA, hm_height);
     }
   }
   stage_done(5, "faults");

@@ -80,3 +80,24 @@ TEST(ExpDet, AccurateAndIdenticalOneOrFourAtATime) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SinCosDet, MatchesTheLibraryClosely) {
+  double worst = 0.0;
+  for (int k = -20000; k <= 80000; k++) {
+    double x = k * 0.000123456789 * 7.0;
+    double s, c;
+    sincos_det(x, s, c);
+    worst = std::max(worst, std::max(std::fabs(s - std::sin(x)), std::fabs(c - std::cos(x))));
+  }
+  EXPECT_LT(worst, 1e-15);
+  for (double x : {0.0, 1.5707963267948966, 3.141592653589793, 6.283185307179586}) {
+    double s, c;
+    sincos_det(x, s, c);
+    EXPECT_NEAR(s, std::sin(x), 1e-16);
+    EXPECT_NEAR(c, std::cos(x), 1e-16);
+  }
+}
+
+}  // namespace
