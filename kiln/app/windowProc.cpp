@@ -67,6 +67,9 @@ void toggleFullscreen() {
     g_saved.y = r.y;
     g_saved.width = r.width;
     g_saved.height = r.height;
+    // The window covers the display before the display is reset, so the new
+    // back buffer and the window agree even without a window manager.
+    platform_cover_display();
   }
   resizeDisplay(targetW, targetH, !isFullscreen());
 

@@ -44,7 +44,12 @@ void platform_client_size(int* width, int* height);
 // Client rectangle in desktop coordinates.
 PlatformRect platform_window_rect();
 void platform_set_window_rect(const PlatformRect& rect);
+// Desktop fullscreen on or off (covering the display first, see below).
 void platform_set_window_fullscreen(bool fullscreen);
+// Moves and sizes the window over its whole display. Fullscreen is a request
+// to the window manager; without one (Xvfb) the window would keep its size,
+// so switching to fullscreen covers the display first.
+void platform_cover_display();
 bool platform_window_minimised();
 void platform_focus_window();
 

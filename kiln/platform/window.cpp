@@ -1,4 +1,6 @@
 // The main window: video start-up, creation and placement, cursor and capture.
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -27,6 +29,12 @@ const char* platform_last_error() { return g_lastError; }
 
 bool platform_init_video() {
   if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+#if defined(__SANITIZE_ADDRESS__)
+  // SDL loads D-Bus at run time and unloads it in SDL_Quit; what D-Bus keeps
+  // for the process lifetime then shows up in the leak checker without a
+  // library name. Keeping it mapped lets the suppression name it.
+  dlopen("libdbus-1.so.3", RTLD_NOW | RTLD_NODELETE);
+#endif
   // A click that activates the window also counts as a click.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -133,20 +141,20 @@ void platform_set_window_rect(const PlatformRect& r) {
   SDL_SetWindowPosition(g_window, r.x, r.y);
 }
 
+void platform_cover_display() {
+  if (!g_window) return;
+  SDL_Rect bounds;
+  const int display = SDL_GetWindowDisplayIndex(g_window);
+  if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0) return;
+  SDL_SetWindowPosition(g_window, bounds.x, bounds.y);
+  SDL_SetWindowSize(g_window, bounds.w, bounds.h);
+}
+
 void platform_set_window_fullscreen(bool fullscreen) {
   if (!g_window) return;
   const bool now = (SDL_GetWindowFlags(g_window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
-  if (fullscreen && !now) {
-    // Fullscreen is a request to the window manager; without one (Xvfb) the
-    // window would keep its size. Covering the display first makes both
-    // cases end with the window filling the display.
-    SDL_Rect bounds;
-    const int display = SDL_GetWindowDisplayIndex(g_window);
-    if (display >= 0 && SDL_GetDisplayBounds(display, &bounds) == 0) {
-      SDL_SetWindowPosition(g_window, bounds.x, bounds.y);
-      SDL_SetWindowSize(g_window, bounds.w, bounds.h);
-    }
-  }
+  if (fullscreen == now) return;
+  if (fullscreen) platform_cover_display();
   SDL_SetWindowFullscreen(g_window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
 }
 
