@@ -9,7 +9,7 @@ set -uo pipefail
 GAME="$1"
 CASE="$2"
 RUN_LIMIT=40     # seconds any single run of the game may take
-RELOAD_LIMIT=20  # tenths of a second an edit may take to show (two seconds)
+RELOAD_LIMIT_MS=2000  # how long an edit may take to show
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -41,10 +41,11 @@ dir="$(cd "$bin" && pwd -P)"
 write_sky() {
   printf '%b' "$1" > "$bin/sky.nut.tmp"
   mv "$bin/sky.nut.tmp" "$bin/sky.nut"
+  WRITTEN_MS="$(now_ms)"
 }
 
 start_game() {
-  timeout -s KILL "$RUN_LIMIT" "$game" -360 >"$work/out" 2>"$work/err" &
+  timeout -s KILL "$RUN_LIMIT" "$game" -360 "$@" >"$work/out" 2>"$work/err" &
   GAME_PID=$!
   for _ in $(seq 150); do
     grep -q "^total start-up time" "$work/out" && return 0
@@ -55,12 +56,16 @@ start_game() {
   fail "the game did not start"
 }
 
-# Waits up to two seconds for a log line containing the text.
+now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+
+# Waits up to two seconds after the last write_sky for a log line containing
+# the text.
 expect_soon() {
-  for _ in $(seq "$RELOAD_LIMIT"); do
+  while [ "$(now_ms)" -lt $((WRITTEN_MS + RELOAD_LIMIT_MS)) ]; do
     grep -qF -- "$1" "$work/out" && return 0
-    sleep 0.1
+    sleep 0.05
   done
+  grep -qF -- "$1" "$work/out" && return 0
   cat "$work/out" >&2
   fail "not in the log within two seconds: $1"
 }
@@ -76,6 +81,21 @@ stop_game() {
   rc=$?
   GAME_PID=""
   [ "$rc" = 0 ] || { cat "$work/out" "$work/err" >&2; fail "exit code $rc at the end"; }
+}
+
+# A sky of one colour (zenith, horizons, below, haze) without sun glow.
+flat_sky() {
+  local c="[$1, $2, $3]"
+  printf 'function get_sky_colors(a) {\n  return [[1, 1, 1], [0.3, 0.3, 0.3], [0.1, 0.1, 0.1], %s, %s,\n    [0, 0, 0], [0, 0, 0], %s, [0.3, 0.6, 8], %s]\n}\n' "$c" "$c" "$c" "$c"
+}
+
+# The average colour (0..255 each) of the game window's top 20 rows, taken
+# from the screen (capturing the window itself is several times slower).
+top_strip_color() {
+  local X=0 Y=0 WIDTH=0 HEIGHT=0 SCREEN=0
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  import -window root -crop "${WIDTH}x20+${X}+${Y}" +repage "$work/shot.png" 2>/dev/null || { echo "0 0 0"; return; }
+  convert "$work/shot.png" -scale '1x1!' -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]\n' info:
 }
 
 colors() { printf 'local c = []\n  for (local i = 0; i < 10; i++) c.append([%s, %s, %s])\n  return c' "$1" "$1" "$1"; }
@@ -115,6 +135,33 @@ case "$CASE" in
 
     write_sky "function get_sky_colors(a) {\n  print(\"sky v4\\\\n\")\n  $(colors 1)\n}\n"
     expect_soon "sky v4"
+    expect_running 0.2
+    stop_game
+    ;;
+  screenshot)
+    # The sky on screen follows an edit of sky.nut within two seconds: a red
+    # sky, then a blue one, judged by the average colour of the window's top
+    # strip (sky in the start view of this seed).
+    command -v import >/dev/null || fail "ImageMagick's import is missing"
+    command -v xdotool >/dev/null || fail "xdotool is missing"
+    write_sky "$(flat_sky 0.8 0.1 0.1)"
+    start_game -seed 12345
+    expect_running 1
+    window="$(xdotool search --onlyvisible --pid "$(pgrep -P "$GAME_PID" | head -1)" 2>/dev/null | head -1)"
+    [ -n "$window" ] || fail "no game window"
+    read -r r g b < <(top_strip_color)
+    [ "$r" -gt $((b + 60)) ] || fail "the sky is not red at start: average $r $g $b"
+    write_sky "$(flat_sky 0.1 0.1 0.8)"
+    # The last screenshot must start within the two seconds.
+    while :; do
+      started="$(now_ms)"
+      [ "$started" -lt $((WRITTEN_MS + RELOAD_LIMIT_MS)) ] ||
+        fail "the sky did not turn blue within two seconds: average $r $g $b"
+      read -r r g b < <(top_strip_color)
+      [ "$b" -gt $((r + 60)) ] && break
+      sleep 0.05
+    done
+    echo "blue in a screenshot taken $((started - WRITTEN_MS)) ms after the edit"
     expect_running 0.2
     stop_game
     ;;
