@@ -141,7 +141,7 @@ case "$CASE" in
   screenshot)
     # The sky on screen follows an edit of sky.nut within two seconds: a red
     # sky, then a blue one, judged by the average colour of the window's top
-    # strip (sky in the start view of this seed).
+    # strip (sky in the start view of this seed); a broken edit keeps it.
     command -v import >/dev/null || fail "ImageMagick's import is missing"
     command -v xdotool >/dev/null || fail "xdotool is missing"
     write_sky "$(flat_sky 0.8 0.1 0.1)"
@@ -162,7 +162,12 @@ case "$CASE" in
       sleep 0.05
     done
     echo "blue in a screenshot taken $((started - WRITTEN_MS)) ms after the edit"
-    expect_running 0.2
+    # A save that does not compile leaves the last good sky on screen.
+    write_sky 'function get_sky_colors(a) {\n  return [\n'
+    expect_soon "bin/$dir/sky.nut(3,"
+    expect_running 0.5
+    read -r r g b < <(top_strip_color)
+    [ "$b" -gt $((r + 60)) ] || fail "the sky changed after a broken save: average $r $g $b"
     stop_game
     ;;
   *)
