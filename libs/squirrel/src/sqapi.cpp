@@ -1082,7 +1082,7 @@ const SQChar *sq_objtostring(const HSQOBJECT *o) { return o->_type == OT_STRING 
 SQBool sq_objtobool(const HSQOBJECT *o) { return sqIsFalse(*o) ? SQFalse : SQTrue; }
 SQInteger sq_objtointeger(const HSQOBJECT *o) {
 	if (o->_type == OT_INTEGER) return o->_unVal.nInteger;
-	if (o->_type == OT_FLOAT) return (SQInteger)o->_unVal.fFloat;
+	if (o->_type == OT_FLOAT) return sqFloatToInt(o->_unVal.fFloat);
 	return 0;
 }
 SQFloat sq_objtofloat(const HSQOBJECT *o) {

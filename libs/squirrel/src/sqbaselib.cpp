@@ -514,7 +514,7 @@ static SQInteger number_tofloat(HSQUIRRELVM v) {
 }
 static SQInteger number_tochar(HSQUIRRELVM v) {
 	const SQObjectPtr &o = ARG(1);
-	char c = (char)(_sqtype(o) == OT_FLOAT ? (SQInteger)_float(o) : _integer(o));
+	char c = (char)tointeger(o);
 	return retObj(v, v->_sharedstate->Str(&c, 1));
 }
 

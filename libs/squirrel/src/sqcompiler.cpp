@@ -1511,8 +1511,11 @@ struct Compiler {
 			if (_token == '=') {
 				Lex();
 				v = ScalarConst(true);
-				if (_sqtype(v) == OT_INTEGER) next = _integer(v) + 1;
-			} else v = next++;
+				if (_sqtype(v) == OT_INTEGER) next = (SQInteger)((SQUnsignedInteger)_integer(v) + 1);
+			} else {
+				v = next;
+				next = (SQInteger)((SQUnsignedInteger)next + 1);
+			}
 			_table(tbl)->NewSlot(key, v);
 			if (_token == ',') Lex();
 		}

@@ -44,7 +44,14 @@ void sqReleaseZero(SQRefCounted *o);
 #define _rawval(o) ((o)._unVal.raw)
 #define _stringval(o) (_string(o)->_val)
 #define tofloat(o) ((_sqtype(o) == OT_INTEGER) ? (SQFloat)_integer(o) : _float(o))
-#define tointeger(o) ((_sqtype(o) == OT_FLOAT) ? (SQInteger)_float(o) : _integer(o))
+// Float to integer without undefined behaviour: truncates, saturates, NaN gives 0.
+inline SQInteger sqFloatToInt(SQFloat f) {
+	if (f != f) return 0;
+	if (f >= 9.2233720368547758e18f) return INT64_MAX;
+	if (f <= -9.2233720368547758e18f) return INT64_MIN;
+	return (SQInteger)f;
+}
+#define tointeger(o) ((_sqtype(o) == OT_FLOAT) ? sqFloatToInt(_float(o)) : _integer(o))
 
 inline void sqAddRef(const SQObject &o) {
 	if (ISREFCOUNTED(o._type)) o._unVal.pRefCounted->_uiRef++;
