@@ -10,7 +10,7 @@ status=0
 printf '%-14s %9s %9s   %s\n' script wall cpu result
 for script in fib table_loop array_loop method_calls string_build; do
   TIMEFORMAT='%R %U %S'
-  { timing=$( { time "$SQ" "$HERE/$script.nut" > "/tmp/sqbench.$$" 2>&1; } 2>&1 ); rc=0; } || rc=$?
+  if timing=$( { time "$SQ" "$HERE/$script.nut" > "/tmp/sqbench.$$" 2>&1; } 2>&1 ); then rc=0; else rc=$?; fi
   out="$(tr '\n' ' ' < "/tmp/sqbench.$$")"
   rm -f "/tmp/sqbench.$$"
   read -r wall user sys <<< "$timing"
