@@ -43,7 +43,8 @@ void usage() {
 	             "  -v       print the version and exit\n"
 	             "  -h       print this help\n"
 	             "without a script, sq reads statements from standard input;\n"
-	             "a line starting with '=' prints the value of the expression after it.\n");
+	             "a line starting with '=' prints the value of the expression after it;\n"
+	             "locals last for one statement, so keep values in globals (name <- value).\n");
 }
 
 bool readFile(const char *path, std::string &out) {
