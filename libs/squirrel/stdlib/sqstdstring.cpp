@@ -52,7 +52,8 @@ extern "C" SQRESULT sqstd_format(HSQUIRRELVM v, SQInteger nformatstringidx, SQIn
 		char spec[kMaxSpec];
 		size_t s = 0;
 		spec[s++] = format[i++];
-		while (i < formatLen && std::strchr("-+ #0", format[i]) && s < 8) spec[s++] = format[i++];
+		// A NUL inside the format is no flag (strchr would find the terminator).
+		while (i < formatLen && format[i] && std::strchr("-+ #0", format[i]) && s < 8) spec[s++] = format[i++];
 		int digits = 0;
 		while (i < formatLen && std::isdigit(static_cast<unsigned char>(format[i]))) {
 			if (++digits > kMaxFormatDigits) return sq_throwerror(v, "width format too long");

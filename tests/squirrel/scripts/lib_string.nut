@@ -10,6 +10,9 @@ print(format("%d", 0x7fffffffffffffff) + "\n")
 try { format("%s", 5) } catch (e) { print(e + "\n") }
 try { format("%d", "x"); print("no error\n") } catch (e) { print("integer expected\n") }
 try { format("%d"); print("no error\n") } catch (e) { print("missing argument\n") }
+try { format("%\0d", 1); print("no error\n") } catch (e) { print(e + "\n") }
+try { format("%q", 1); print("no error\n") } catch (e) { print(e + "\n") }
+try { format("%", 1); print("no error\n") } catch (e) { print(e + "\n") }
 print(strip("  a b  ") + "|" + lstrip("  a b  ") + "|" + rstrip("  a b  ") + "|\n")
 print(strip(" \t\n x \r\n") + "|" + strip("") + "|" + strip("   ") + "|" + lstrip("x ") + "|" + rstrip(" x") + "|\n")
 function show(a) {
