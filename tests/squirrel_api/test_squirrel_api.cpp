@@ -699,6 +699,18 @@ TEST_F(SqApi, CollectGarbageCountsCyclesAndFreesThem) {
 	EXPECT_EQ(sq_collectgarbage(v), 0);
 	sq_release(v, &held);
 	EXPECT_EQ(sq_collectgarbage(v), 1);
+
+	// unreachable objects can be handed back instead of freed
+	sq_resurrectunreachable(v);
+	EXPECT_EQ(sq_gettype(v, -1), OT_NULL);
+	sq_pop(v, 1);
+	ASSERT_EQ(run("local t = {}; t.me <- t"), SQ_OK);
+	sq_resurrectunreachable(v);
+	ASSERT_EQ(sq_gettype(v, -1), OT_ARRAY);
+	EXPECT_EQ(sq_getsize(v, -1), 1);
+	EXPECT_EQ(sq_collectgarbage(v), 0);  // the array keeps the cycle alive
+	sq_pop(v, 1);
+	EXPECT_EQ(sq_collectgarbage(v), 1);
 }
 
 TEST_F(SqApi, RunawayScriptsFailCleanly) {

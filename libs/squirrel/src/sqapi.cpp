@@ -1094,7 +1094,9 @@ SQUserPointer sq_objtouserpointer(const HSQOBJECT *o) { return o->_type == OT_US
 
 SQInteger sq_collectgarbage(HSQUIRRELVM v) { return sqCollectGarbage(v->_sharedstate); }
 SQRESULT sq_resurrectunreachable(HSQUIRRELVM v) {
-	v->Push(SQObjectPtr());
+	SQObjectPtr arr;
+	sqResurrectUnreachable(v->_sharedstate, arr);
+	v->Push(arr);
 	return SQ_OK;
 }
 

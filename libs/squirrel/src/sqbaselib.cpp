@@ -94,7 +94,11 @@ static SQInteger base_enabledebuginfo(HSQUIRRELVM v) {
 	return 0;
 }
 static SQInteger base_collectgarbage(HSQUIRRELVM v) { return retObj(v, SQObjectPtr(sq_collectgarbage(v))); }
-static SQInteger base_resurrectunreachable(HSQUIRRELVM v) { return retObj(v, SQObjectPtr()); }
+static SQInteger base_resurrectunreachable(HSQUIRRELVM v) {
+	SQObjectPtr arr;
+	sqResurrectUnreachable(v->_sharedstate, arr);
+	return retObj(v, arr);
+}
 static SQInteger base_dummy(HSQUIRRELVM) { return 0; }
 
 static SQInteger stackInfosTable(HSQUIRRELVM v, SQInteger level) {

@@ -750,7 +750,8 @@ static void gcUnionEdge(SQObject &o, void *ud) {
 	}
 }
 
-SQInteger sqCollectGarbage(SQSharedState *ss) {
+// Marks everything reachable from outside the collectable graph; returns the rest.
+static std::vector<SQCollectable *> findGarbage(SQSharedState *ss) {
 	std::vector<SQCollectable *> all;
 	for (SQCollectable *c = ss->_gcchain; c; c = c->_next) {
 		c->_gcref = (SQInteger)c->_uiRef;
@@ -775,6 +776,27 @@ SQInteger sqCollectGarbage(SQSharedState *ss) {
 			c->_gcmark = -1;  // unassigned garbage
 			garbage.push_back(c);
 		}
+	return garbage;
+}
+
+bool sqResurrectUnreachable(SQSharedState *ss, SQObjectPtr &out) {
+	std::vector<SQCollectable *> garbage = findGarbage(ss);
+	SQArray *arr = nullptr;
+	for (SQCollectable *c : garbage) {
+		if (c->_otype == OT_OUTER || c->_otype == OT_NULL) continue;
+		if (!arr) arr = SQArray::Create(ss, 0);
+		arr->_values.push_back(SQObjectPtr(c->_otype, c));
+	}
+	if (!arr) {
+		out.Null();
+		return false;
+	}
+	out = SQObjectPtr(arr);
+	return true;
+}
+
+SQInteger sqCollectGarbage(SQSharedState *ss) {
+	std::vector<SQCollectable *> garbage = findGarbage(ss);
 	if (garbage.empty()) return 0;
 	// group garbage into weakly connected components: build undirected adjacency
 	std::vector<std::vector<SQCollectable *>> adj;

@@ -141,5 +141,7 @@ void sqInitDefaultDelegates(SQVM *v);
 // Compiles source text; on success pushes nothing and stores the main closure's prototype in out.
 bool sqCompile(SQVM *v, SQLEXREADFUNC rd, SQUserPointer up, const SQChar *sourcename, SQObjectPtr &out, bool raiseerror);
 SQInteger sqCollectGarbage(SQSharedState *ss);
+// Returns an array holding every unreachable collectable object (they stay alive), or null.
+bool sqResurrectUnreachable(SQSharedState *ss, SQObjectPtr &out);
 void sqFormatFloat(SQChar *buf, size_t n, SQFloat f);
 void sqSharedStateReleaseNames(SQSharedState *ss);
