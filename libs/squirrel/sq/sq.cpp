@@ -27,11 +27,7 @@ void printOut(HSQUIRRELVM, const SQChar *fmt, ...) {
 	va_end(ap);
 }
 
-// Set by any output through the error function; tells whether an error handler reported a failure.
-bool gErrorOutput = false;
-
 void printErr(HSQUIRRELVM, const SQChar *fmt, ...) {
-	gErrorOutput = true;
 	std::fflush(stdout); // keep the order of interleaved output when both go to one terminal
 	va_list ap;
 	va_start(ap, fmt);
@@ -73,19 +69,6 @@ HSQUIRRELVM openVm() {
 	return v;
 }
 
-// When the VM could not run the error handler (for example when the stack itself overflowed), the
-// failure would pass silently: report at least the error text.
-void reportUnhandled(HSQUIRRELVM v) {
-	if (gErrorOutput) return;
-	sq_getlasterror(v);
-	const SQChar *err = nullptr;
-	if (sq_gettype(v, -1) == OT_STRING && SQ_SUCCEEDED(sq_getstring(v, -1, &err)))
-		printErr(v, "\nAN ERROR HAS OCCURED [%s]\n", err);
-	else
-		printErr(v, "\nAN ERROR HAS OCCURED [unknown]\n");
-	sq_pop(v, 1);
-}
-
 int runScript(HSQUIRRELVM v, const char *path, int argc, char **argv, bool compileOnly) {
 	std::string source;
 	if (!readFile(path, source)) {
@@ -98,11 +81,7 @@ int runScript(HSQUIRRELVM v, const char *path, int argc, char **argv, bool compi
 	if (compileOnly) return 0;
 	sq_pushroottable(v);
 	for (int i = 0; i < argc; ++i) sq_pushstring(v, argv[i], -1);
-	gErrorOutput = false;
-	if (SQ_FAILED(sq_call(v, 1 + argc, SQTrue, SQTrue))) {
-		reportUnhandled(v);
-		return kExitRuntimeError;
-	}
+	if (SQ_FAILED(sq_call(v, 1 + argc, SQTrue, SQTrue))) return kExitRuntimeError;
 	int code = 0;
 	if (sq_gettype(v, -1) == OT_INTEGER) {
 		SQInteger r = 0;
@@ -151,10 +130,7 @@ int interactive(HSQUIRRELVM v) {
 		const SQInteger top = sq_gettop(v);
 		if (SQ_SUCCEEDED(sq_compilebuffer(v, code.data(), static_cast<SQInteger>(code.size()), "interactive", SQTrue))) {
 			sq_pushroottable(v);
-			gErrorOutput = false;
-			const SQRESULT r = sq_call(v, 1, printValue, SQTrue);
-			if (SQ_FAILED(r)) reportUnhandled(v);
-			else if (printValue) {
+			if (SQ_SUCCEEDED(sq_call(v, 1, printValue, SQTrue)) && printValue) {
 				if (SQ_SUCCEEDED(sq_tostring(v, -1))) {
 					const SQChar *s = nullptr;
 					if (SQ_SUCCEEDED(sq_getstring(v, -1, &s))) std::printf("%s\n", s);
