@@ -319,20 +319,27 @@ int hmrFillWaterIndices(int ox, int oz, uint16_t* out) {
   return quads;
 }
 
-void hmrFillHeightPoints(int first, int count, UploadPoint* out) {
-  for (int i = first; i < first + count; i++) {
-    const float h = hm_height[i] + hm_water[i].depth;
-    uint32_t bits;
-    memcpy(&bits, &h, sizeof(bits));
-    *out++ = UploadPoint{int16_t(i & HMAP_MASK), int16_t(i >> HMAP_SHIFT), bits};
+int hmrGatherUploadPoints(HmUploadKind kind, bool all, int* cursor, UploadPoint* out, int max) {
+  ASSERT(max > 0);  // callers loop until the cursor reaches the end
+  uint32_t* uploaded = kind == HMR_UPLOAD_HEIGHT  ? S.uploadedHeight
+                       : kind == HMR_UPLOAD_COLOR ? S.uploadedColor
+                                                  : S.uploadedOverlay;
+  int n = 0;
+  int i = *cursor;
+  for (; i < HMAP_CELLS && n < max; i++) {
+    uint32_t value;
+    if (kind == HMR_UPLOAD_HEIGHT) {
+      const float h = hm_height[i] + hm_water[i].depth;
+      memcpy(&value, &h, sizeof(value));
+    } else {
+      value = kind == HMR_UPLOAD_COLOR ? hm_surface[i].color : hm_surface[i].overlay;
+    }
+    if (!all && value == uploaded[i]) continue;
+    uploaded[i] = value;
+    out[n++] = UploadPoint{int16_t(i & HMAP_MASK), int16_t(i >> HMAP_SHIFT), value};
   }
-}
-
-void hmrFillColorPoints(int first, int count, bool overlay, UploadPoint* out) {
-  for (int i = first; i < first + count; i++) {
-    const SurfaceCell& s = hm_surface[i];
-    *out++ = UploadPoint{int16_t(i & HMAP_MASK), int16_t(i >> HMAP_SHIFT), overlay ? s.overlay : s.color};
-  }
+  *cursor = i;
+  return n;
 }
 
 int hmrPrepareCpu(float t, float cameraX, float cameraZ, PatchInstance* instances, LandVertex* land,
@@ -431,18 +438,23 @@ void checkPassRange(int x0, int z0, int nx, int nz) {
   ASSERT(x0>=0 && z0>=0 && x0+nx<=HMAP_SIZE && z0+nz<=HMAP_SIZE);
 }
 
-// Draws every cell as one point into the bound target, in batches of the
-// upload buffer's size.
-template <typename Fill>
-void uploadPoints(Fill fill) {
+// Draws the pass's points into the bound target in batches of the upload
+// buffer's size; returns the number of points drawn.
+int uploadPoints(HmUploadKind kind, bool all) {
+  static UploadPoint staging[HMR_UPLOAD_BATCH];
   set_stream(0, g_gpu.vbUpload, 0, sizeof(UploadPoint));
-  for (int first = 0; first < HMAP_CELLS; first += HMR_UPLOAD_BATCH) {
+  int cursor = 0, total = 0;
+  while (cursor < HMAP_CELLS) {
+    const int n = hmrGatherUploadPoints(kind, all, &cursor, staging, HMR_UPLOAD_BATCH);
+    if (n == 0) continue;
     UploadPoint* vp = lockAs<UploadPoint>(g_gpu.vbUpload);
     ASSERT(vp);
-    fill(first, HMR_UPLOAD_BATCH, vp);
+    memcpy(vp, staging, size_t(n) * sizeof(UploadPoint));
     unlock_buffer(g_gpu.vbUpload);
-    draw_prim(D3DPT_POINTLIST, 0, HMR_UPLOAD_BATCH);
+    draw_prim(D3DPT_POINTLIST, 0, n);
+    total += n;
   }
+  return total;
 }
 
 void refreshTextures() {
@@ -453,32 +465,41 @@ void refreshTextures() {
   set_alpha_test(0);
   set_color_write(15);
 
+  // Render targets keep their texels from one refresh to the next, so a
+  // step's refresh draws only the cells that changed (points are what the
+  // software rasteriser is slowest at), and the normal and aperture maps are
+  // remade only when a height changed. After a new world or a device reset
+  // every texel is drawn.
+  const bool all = S.uploadAll;
+
   // 1. Land plus water heights.
   checkPassRange(x0, z0, nx, nz);
   set_target_texture(g_gpu.texHeight, 0);
   set_vertex_declaration(g_gpu.declHeight);
   set_shader(g_gpu.shHeight);
   set_vs_constants(16, C16_POINTS, 1);
-  uploadPoints(hmrFillHeightPoints);
+  const bool heightsChanged = uploadPoints(HMR_UPLOAD_HEIGHT, all) > 0;
 
   // 2 and 3. Normals and aperture from the heights.
   const float c16[4] = {float(nx) / 256.0f, float(nz) / 256.0f, float(2 * x0 - 256 + nx) / 256.0f,
                         -float(2 * z0 - 256 + nz) / 256.0f};
-  set_texture(0, g_gpu.texHeight);
-  set_texture_address(0, TEX_ADDRESS_WRAP);
-  set_texture_filter(0, true);
-  set_vs_constants(17, C17_FULL_MAP, 1);
-  set_ps_constants(0, PC0_TEXEL, 1);
-  set_vs_constants(16, c16, 1);
-  checkPassRange(x0, z0, nx, nz);
-  set_target_texture(g_gpu.texNormal, 0);
-  set_shader(g_gpu.shNormal);
-  draw_fullscreen_quad();
-  checkPassRange(x0, z0, nx, nz);
-  set_target_texture(g_gpu.texAperture, 0);
-  set_shader(g_gpu.shAperture);
-  draw_fullscreen_quad();
-  set_texture(0, nullptr);
+  if (all || heightsChanged) {
+    set_texture(0, g_gpu.texHeight);
+    set_texture_address(0, TEX_ADDRESS_WRAP);
+    set_texture_filter(0, true);
+    set_vs_constants(17, C17_FULL_MAP, 1);
+    set_ps_constants(0, PC0_TEXEL, 1);
+    set_vs_constants(16, c16, 1);
+    checkPassRange(x0, z0, nx, nz);
+    set_target_texture(g_gpu.texNormal, 0);
+    set_shader(g_gpu.shNormal);
+    draw_fullscreen_quad();
+    checkPassRange(x0, z0, nx, nz);
+    set_target_texture(g_gpu.texAperture, 0);
+    set_shader(g_gpu.shAperture);
+    draw_fullscreen_quad();
+    set_texture(0, nullptr);
+  }
 
   // 4. Surface colours, then the overlay colours.
   checkPassRange(x0, z0, nx, nz);
@@ -486,11 +507,12 @@ void refreshTextures() {
   set_shader(g_gpu.shColor);
   set_vs_constants(16, C16_POINTS, 1);
   set_target_texture(g_gpu.texColor, 0);
-  uploadPoints([](int first, int count, UploadPoint* out) { hmrFillColorPoints(first, count, false, out); });
+  uploadPoints(HMR_UPLOAD_COLOR, all);
   set_target_texture(g_gpu.texOverlay, 0);
-  uploadPoints([](int first, int count, UploadPoint* out) { hmrFillColorPoints(first, count, true, out); });
+  uploadPoints(HMR_UPLOAD_OVERLAY, all);
 
   S.uploadPending = false;
+  S.uploadAll = false;
 }
 
 template <typename T>
@@ -605,9 +627,13 @@ void initHmRender() {
   hmrInitFlow();
   S.wetQuads = 0;
   S.uploadPending = true;
+  S.uploadAll = true;
 }
 
-void markHmRenderUpload() { S.uploadPending = true; }
+void markHmRenderUpload() {
+  S.uploadPending = true;
+  S.uploadAll = true;
+}
 
 TextureHandle hmRenderTexture(HmRenderTextureId id) {
   switch (id) {

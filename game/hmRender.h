@@ -24,11 +24,12 @@
 void initHmRender();
 // Releases everything initHmRender made; safe when nothing exists.
 void shutdownHmRender();
-// The next frame refreshes the textures from the world arrays (after a new
-// world, an erosion or a device reset).
+// The next frame refreshes the textures from the world arrays, every texel
+// (after a new world, an erosion or a device reset).
 void markHmRenderUpload();
 // One simulation step of dt seconds: carries the water's texture coordinates
-// along the flow, renews one pair every 20 steps, marks the textures.
+// along the flow, renews one pair every 20 steps, and has the next frame
+// refresh the textures where the world changed.
 void advanceHmRender(float dt);
 // Per frame, before the scene target is bound; t is seconds since the step.
 void prepareHmRender(float t);
@@ -113,7 +114,13 @@ struct HmRenderCpu {
   float waterFoam[HMAP_CELLS];  // interpolated foam, refilled every frame
   uint8_t wet[HMAP_CELLS];      // cell wet (depth > 0.1) in the previous or the current step
   int wetQuads;                 // quads in the current water index list
-  bool uploadPending;
+  bool uploadPending;           // the textures are refreshed at the next frame
+  bool uploadAll;               // ... every texel (else only cells that changed)
+  // What the height, colour and overlay textures hold, so that a step's
+  // refresh draws only the cells that changed.
+  uint32_t uploadedHeight[HMAP_CELLS];  // bits of land + water height
+  uint32_t uploadedColor[HMAP_CELLS];
+  uint32_t uploadedOverlay[HMAP_CELLS];
   float cameraX, cameraY, cameraZ;
 };
 extern HmRenderCpu hm_render_cpu;
@@ -149,9 +156,12 @@ void hmrFillWaterVertices(int ox, int oz, float alpha, WaterVertex* out);
 // The wet quads of the window from the wet flags of hmrInterpolate; returns
 // their count (indices = 6 x count).
 int hmrFillWaterIndices(int ox, int oz, uint16_t* out);
-// Upload points for cells first .. first + count - 1 (row-major world order).
-void hmrFillHeightPoints(int first, int count, UploadPoint* out);
-void hmrFillColorPoints(int first, int count, bool overlay, UploadPoint* out);
+// The points of one refresh pass, gathered from cell *cursor on (advanced)
+// up to max points: every cell when all is set, else the cells whose value
+// differs from what the texture holds; the record of what it holds is
+// updated. Returns the number of points written.
+enum HmUploadKind { HMR_UPLOAD_HEIGHT, HMR_UPLOAD_COLOR, HMR_UPLOAD_OVERLAY };
+int hmrGatherUploadPoints(HmUploadKind kind, bool all, int* cursor, UploadPoint* out, int max);
 // The whole per-frame CPU preparation into caller memory (for benchmarks and
 // tests); returns the wet-quad count.
 int hmrPrepareCpu(float t, float cameraX, float cameraZ, PatchInstance* instances, LandVertex* land,

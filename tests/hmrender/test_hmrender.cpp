@@ -395,28 +395,87 @@ TEST_F(HmRenderTest, CorruptFlowDoesNotBreakTheAdvance) {
   EXPECT_EQ(hm_render_cpu.flow[hm_render_cpu.flowCurrent][hm_index(100, 100)].x, 100.0f);
 }
 
-TEST_F(HmRenderTest, UploadPointsCarryLandPlusWaterAndBothColours) {
+TEST_F(HmRenderTest, FullUploadGathersEveryCellInBatches) {
   hm_height[hm_index(3, 1)] = 2.5f;
   hm_water[hm_index(3, 1)].depth = 0.25f;
   hm_surface[hm_index(3, 1)].color = 0xFF112233u;
   hm_surface[hm_index(3, 1)].overlay = 0x80445566u;
-  UploadPoint pts[HMR_UPLOAD_BATCH];
-  hmrFillHeightPoints(0, HMR_UPLOAD_BATCH, pts);
-  const UploadPoint& p = pts[256 + 3];
-  EXPECT_EQ(p.x, 3);
-  EXPECT_EQ(p.z, 1);
-  float h;
-  memcpy(&h, &p.value, 4);
-  EXPECT_EQ(h, 2.75f);
-  hmrFillColorPoints(0, HMR_UPLOAD_BATCH, false, pts);
-  EXPECT_EQ(pts[259].value, 0xFF112233u);
-  hmrFillColorPoints(0, HMR_UPLOAD_BATCH, true, pts);
-  EXPECT_EQ(pts[259].value, 0x80445566u);
-  // The last batch ends at cell (255, 255).
-  hmrFillColorPoints(HMAP_CELLS - HMR_UPLOAD_BATCH, HMR_UPLOAD_BATCH, false, pts);
-  EXPECT_EQ(pts[HMR_UPLOAD_BATCH - 1].x, 255);
-  EXPECT_EQ(pts[HMR_UPLOAD_BATCH - 1].z, 255);
-  EXPECT_EQ(pts[0].z, 240);
+  static UploadPoint pts[HMR_UPLOAD_BATCH];
+  for (HmUploadKind kind : {HMR_UPLOAD_HEIGHT, HMR_UPLOAD_COLOR, HMR_UPLOAD_OVERLAY}) {
+    int cursor = 0, batches = 0;
+    while (cursor < HMAP_CELLS) {
+      const int first = cursor;
+      ASSERT_EQ(hmrGatherUploadPoints(kind, true, &cursor, pts, HMR_UPLOAD_BATCH), HMR_UPLOAD_BATCH);
+      EXPECT_EQ(cursor, first + HMR_UPLOAD_BATCH);
+      EXPECT_EQ(pts[0].x, first & 255);
+      EXPECT_EQ(pts[0].z, first >> 8);
+      if (first == 0) {
+        const UploadPoint& p = pts[256 + 3];
+        EXPECT_EQ(p.x, 3);
+        EXPECT_EQ(p.z, 1);
+        if (kind == HMR_UPLOAD_HEIGHT) {
+          float h;
+          memcpy(&h, &p.value, 4);
+          EXPECT_EQ(h, 2.75f) << "land plus water";
+        } else {
+          EXPECT_EQ(p.value, kind == HMR_UPLOAD_COLOR ? 0xFF112233u : 0x80445566u);
+        }
+      }
+      batches++;
+    }
+    EXPECT_EQ(batches, 16);
+    EXPECT_EQ(pts[HMR_UPLOAD_BATCH - 1].x, 255);
+    EXPECT_EQ(pts[HMR_UPLOAD_BATCH - 1].z, 255);
+  }
+}
+
+TEST_F(HmRenderTest, StepUploadGathersOnlyChangedCells) {
+  static UploadPoint pts[HMR_UPLOAD_BATCH];
+  // Changed cells of one pass (a handful: they fit one batch).
+  auto gatherAll = [&](HmUploadKind kind, bool all) {
+    int cursor = 0;
+    const int n = hmrGatherUploadPoints(kind, all, &cursor, pts, HMR_UPLOAD_BATCH);
+    EXPECT_EQ(cursor, HMAP_CELLS);
+    return n;
+  };
+  for (HmUploadKind kind : {HMR_UPLOAD_HEIGHT, HMR_UPLOAD_COLOR, HMR_UPLOAD_OVERLAY}) {
+    int cursor = 0;
+    while (cursor < HMAP_CELLS) hmrGatherUploadPoints(kind, true, &cursor, pts, HMR_UPLOAD_BATCH);
+    EXPECT_EQ(gatherAll(kind, false), 0) << "nothing changed";
+  }
+
+  hm_water[hm_index(200, 100)].depth = 1.0f;  // water moved
+  hm_height[hm_index(5, 250)] = -3.0f;        // land eased
+  hm_height[hm_index(6, 250)] = NAN;          // corrupt, drawn once
+  hm_surface[hm_index(7, 7)].overlay = 0xFF1A1A1Au;  // a scorch mark
+  ASSERT_EQ(gatherAll(HMR_UPLOAD_HEIGHT, false), 3);
+  EXPECT_EQ(pts[0].x, 200);
+  EXPECT_EQ(pts[0].z, 100);
+  EXPECT_EQ(pts[1].x, 5);
+  EXPECT_EQ(pts[2].x, 6);
+  EXPECT_EQ(gatherAll(HMR_UPLOAD_HEIGHT, false), 0) << "recorded as uploaded, NaN included";
+  EXPECT_EQ(gatherAll(HMR_UPLOAD_COLOR, false), 0);
+  ASSERT_EQ(gatherAll(HMR_UPLOAD_OVERLAY, false), 1);
+  EXPECT_EQ(pts[0].value, 0xFF1A1A1Au);
+  int cursor = 0;
+  EXPECT_EQ(hmrGatherUploadPoints(HMR_UPLOAD_OVERLAY, true, &cursor, pts, HMR_UPLOAD_BATCH), HMR_UPLOAD_BATCH)
+      << "a full upload ignores the record";
+}
+
+TEST_F(HmRenderTest, GatherStopsAtTheBatchSizeAndResumes) {
+  static UploadPoint pts[8];
+  for (int i = 0; i < 20; i++) hm_surface[i * 1000].color = 0xFF000000u | uint32_t(i);
+  int cursor = 0;
+  while (cursor < HMAP_CELLS) hmrGatherUploadPoints(HMR_UPLOAD_COLOR, true, &cursor, pts, 8);
+  for (int i = 0; i < 20; i++) hm_surface[i * 1000].color = 0xFF00FF00u | uint32_t(i);
+  cursor = 0;
+  ASSERT_EQ(hmrGatherUploadPoints(HMR_UPLOAD_COLOR, false, &cursor, pts, 8), 8);
+  EXPECT_EQ(cursor, 7 * 1000 + 1);
+  EXPECT_EQ(pts[7].value, 0xFF00FF07u);
+  ASSERT_EQ(hmrGatherUploadPoints(HMR_UPLOAD_COLOR, false, &cursor, pts, 8), 8);
+  EXPECT_EQ(pts[0].value, 0xFF00FF08u);
+  EXPECT_EQ(hmrGatherUploadPoints(HMR_UPLOAD_COLOR, false, &cursor, pts, 8), 4);
+  EXPECT_EQ(cursor, HMAP_CELLS);
 }
 
 TEST_F(HmRenderTest, WholeFramePreparationMatchesItsParts) {

@@ -286,6 +286,26 @@ TEST_F(HmRenderGlTest, DrawsLandAndWaterAroundTheCamera) {
   drawFrame(high, 0.02f, "hmrender_wet_sky", true);
 }
 
+TEST_F(HmRenderGlTest, StepRefreshRedrawsOnlyChangedCellsAndKeepsTheRest) {
+  for (int i = 0; i < HMAP_CELLS; i++) hm_surface[i].overlay = 0x40000000u | uint32_t(i);
+  markHmRenderUpload();
+  publishCamera(Camera{{0, 30, 0}, 0, -0.5f});
+  prepareHmRender(0.0f);
+  // A step scorches two cells and floods one.
+  hm_surface[hm_index(9, 9)].overlay = 0xFF1A1A1Au;
+  hm_surface[hm_index(250, 3)].overlay = 0xC0202020u;
+  hm_water[hm_index(40, 40)].depth += 3.0f;
+  const float flooded = hm_height[hm_index(40, 40)] + hm_water[hm_index(40, 40)].depth;
+  advanceHmRender(0.05f);
+  prepareHmRender(0.0f);
+  const std::vector<uint32_t> overlay = readTexture(HMR_TEX_OVERLAY);
+  int wrong = 0;
+  for (int i = 0; i < HMAP_CELLS; i++) wrong += overlay[i] != hm_surface[i].overlay;
+  EXPECT_EQ(wrong, 0);
+  const std::vector<uint32_t> normal = readTexture(HMR_TEX_NORMAL);
+  EXPECT_NEAR(normalMapHeight(normal[size_t(4 * 40) * 1024 + 4 * 40]), flooded, 0.01f) << "maps remade";
+}
+
 TEST_F(HmRenderGlTest, DeviceResetThenMarkRefillsTheTextures) {
   for (int i = 0; i < HMAP_CELLS; i++) hm_surface[i].color = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
   markHmRenderUpload();

@@ -1,0 +1,111 @@
+// Terrain renderer through the render layer (needs a display; run it under
+// xvfb-run): times the texture refresh of one step and the frame's
+// preparation and draw at 640 x 360 and 1280 x 720, and prints the frames
+// per second that the land and water alone would allow.
+//   bench_hmrender_gpu [frames]
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "hmRender.h"
+#include "platform/gl/gl_context.h"
+#include "render/d3d_render.h"
+#include "world/hmGen.h"
+#include "world/hmRandom.h"
+#include "world/hmWater.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+// Waits for the device to finish what it was given: reads one texture back.
+void finish() {
+  uint32_t px[256 * 256];
+  read_texture_pixels(hmRenderTexture(HMR_TEX_COLOR), 0, px, sizeof(px));
+}
+
+void publishCamera(float x, float y, float z, float yaw, float pitch) {
+  const float cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
+  const float r0[3] = {cy, 0, sy}, r1[3] = {sy * sp, cp, -cy * sp}, r2[3] = {-sy * cp, sp, cy * cp};
+  const float p[3] = {x, y, z};
+  D3DMatrix view = {{{r0[0], r1[0], r2[0], 0},
+                     {r0[1], r1[1], r2[1], 0},
+                     {r0[2], r1[2], r2[2], 0},
+                     {-(p[0] * r0[0] + p[1] * r0[1] + p[2] * r0[2]), -(p[0] * r1[0] + p[1] * r1[1] + p[2] * r1[2]),
+                      -(p[0] * r2[0] + p[1] * r2[1] + p[2] * r2[2]), 1}}};
+  set_view(view);
+  set_projection(1.2915436464758039f, float(screen_width()) / float(screen_height()), 0.1f, 1500.0f);
+  D3DMatrix vp;
+  get_view_projection(&vp);
+  set_vs_constants(0, &vp.m[0][0], 4);
+  const float c4[4] = {x, y, z, 1}, c5[4] = {1, 0, 0, 0};
+  set_vs_constants(4, c4, 1);
+  set_vs_constants(5, c5, 1);
+  setHmRenderCamera(x, y, z);
+}
+
+void run(int w, int h, int frames) {
+  void* window = gl_test_window_create(w, h);
+  if (!window || !init_d3d(window, w, h)) {
+    printf("no device at %dx%d\n", w, h);
+    exit(1);
+  }
+  initHmRender();
+  const float camY = max_height_in_square(20.0f, 0.0f, 30.0f, 4.0f, true) + 12.0f;
+  publishCamera(20.0f, camY, 30.0f, 0.6f, -0.3f);
+  prepareHmRender(0.0f);  // first refresh, warm-up
+  set_scene_target();
+  drawHmRender(0.0f);
+  finish();
+
+  double refresh = 0, prepare = 0, draw = 0;
+  for (int i = 0; i < frames; i++) {
+    markHmRenderUpload();
+    Clock::time_point t0 = Clock::now();
+    prepareHmRender(0.0f);
+    finish();
+    refresh += msSince(t0);
+
+    t0 = Clock::now();
+    prepareHmRender(0.01f);
+    prepare += msSince(t0);
+    t0 = Clock::now();
+    set_scene_target();
+    clear_all(0xFF203040u);
+    drawHmRender(0.01f);
+    finish();
+    read_scene_pixels(nullptr, 0);
+    draw += msSince(t0);
+  }
+  refresh /= frames;
+  prepare /= frames;
+  draw /= frames;
+  const double refreshPart = refresh - prepare;  // the refresh frame also prepared the meshes
+  const double frame = prepare + draw;
+  printf("%4dx%-4d  wet quads %6d  refresh %7.2f ms/step  prepare %6.2f ms  draw %7.2f ms  -> %5.1f fps"
+         " (%5.1f fps with the refresh at 20 steps/s)\n",
+         w, h, hm_render_cpu.wetQuads, refreshPart, prepare, draw, 1000.0 / frame,
+         (1000.0 - 20.0 * refreshPart) / frame);
+  shutdownHmRender();
+  close_d3d();
+  gl_test_window_destroy(window);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int frames = argc > 1 ? atoi(argv[1]) : 10;
+  rnd_state = 4242;
+  clear_world();
+  create_world();
+  add_water_everywhere(1.0f);
+  for (int i = 0; i < 100; i++) {
+    ease_terrain(0.05f);
+    update_water(0.05f);
+  }
+  run(640, 360, frames);
+  run(1280, 720, frames);
+  return 0;
+}
