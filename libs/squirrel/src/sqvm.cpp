@@ -66,7 +66,15 @@ void SQVM::EnumRefs(void (*f)(SQObject &, void *), void *ud) {
 
 void SQVM::Finalize() {
 	CloseOuters(0);
+	// running generator frames hold a reference to their generator
+	std::vector<SQGenerator *> gens;
+	for (auto &c : _calls)
+		if (c._generator) {
+			c._generator->_state = eDead;
+			gens.push_back(c._generator);
+		}
 	_calls.clear();
+	for (SQGenerator *g : gens) sqRelease(OT_GENERATOR, SQObjectValue{.pGenerator = g});
 	_etraps.clear();
 	for (auto &s : _stack) s.Null();
 	_top = _stackbase = 0;
