@@ -1218,7 +1218,7 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 					stk[i.a] = std::move(g);
 					continue;
 				}
-				if ((i.k & 1) && !ci->_generator) {
+				if ((i.k & 1) && !ci->_generator && !ci->_ctor) {
 					// tail call: the callee replaces the current frame
 					SQCallInfo saved = *ci;
 					CloseOuters(_stackbase);
@@ -1265,6 +1265,24 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 				}
 				continue;
 			}
+			case OT_CLASS: {
+				// run a script constructor in this loop so nested construction does not recurse in C
+				SQObjectPtr inst, ctor;
+				CreateClassInstance(_class(clo), inst, ctor);
+				if (_sqtype(ctor) == OT_CLOSURE && !_closure(ctor)->Proto()->_bgenerator) {
+					_stack[newbase] = inst;
+					if (!StartCall(_closure(ctor), i.a, nargs, newbase, false)) { RELOAD(); THROW(); }
+					_calls.back()._ctor = true;
+					LOADFRAME();
+					continue;
+				}
+				SQObjectPtr ret;
+				bool ok = Call(clo, nargs, newbase, ret, false);
+				RELOAD();
+				if (!ok) THROW();
+				stk[i.a] = std::move(ret);
+				continue;
+			}
 			default: {
 				SQObjectPtr ret;
 				bool ok = Call(clo, nargs, newbase, ret, false);
@@ -1278,7 +1296,8 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 		case OP_RETURN:
 		case OP_YIELD: {
 			SQObjectPtr ret;
-			if (!(i.k & 1)) ret = stk[i.a];
+			if (ci->_ctor) ret = stk[0];
+			else if (!(i.k & 1)) ret = stk[i.a];
 			bool isyield = i.op == OP_YIELD;
 			SQGenerator *gen = ci->_generator;
 			if (isyield && !gen) {

@@ -49,6 +49,7 @@ struct SQCallInfo {
 	bool _root = false;
 	bool _native = false;
 	bool _foreach = false;  // generator resumed by a foreach
+	bool _ctor = false;     // constructor frame: returns its 'this' (the new instance)
 };
 
 struct SQVM : public SQCollectable {
