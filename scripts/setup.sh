@@ -8,6 +8,7 @@ PACKAGES=(
   libsdl2-dev          # window, input, GL context, message box, URL
   libepoxy-dev         # OpenGL function loading
   libstb-dev           # stb_image_write for PNG screenshots
+  libpng-dev           # worldgen writes a 16-bit height preview (stb writes only 8-bit)
   glslang-tools        # build-time shader validation
   libfreetype-dev fonts-dejavu-core  # build-time rendering of font.tga
   googletest libgtest-dev libbenchmark-dev
