@@ -1,8 +1,11 @@
 #include "gameFrame.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "app/input.h"
+#include "app/mainLoop.h"
+#include "app/timer.h"
 #include "debugVis/debugVis.h"
 #include "font/font.h"
 #include "gameInput.h"
@@ -56,6 +59,21 @@ constexpr int TEXEL_MAPPING_REGISTER = 16;
 constexpr int CAMERA_POSITION_REGISTER = 4;
 constexpr int CAMERA_EXTRA_REGISTER = 5;
 constexpr int HINT_MARGIN = 2;
+
+// Hidden measuring switch: with VALDRUNE_LOG_FPS set, the frames per second
+// of every completed second are logged as "fps: %d".
+constexpr const char* LOG_FPS_ENV = "VALDRUNE_LOG_FPS";
+int64_t g_fpsLogTime = 0;
+
+void logFramesPerSecond() {
+  static const bool enabled = getenv(LOG_FPS_ENV) != nullptr;
+  if (!enabled) return;
+  const int64_t now = timerNow();
+  if (g_fpsLogTime == 0) g_fpsLogTime = now;
+  if (now - g_fpsLogTime < timerFrequency()) return;
+  g_fpsLogTime = now;
+  logLine("fps: %d", loopStats().fps);
+}
 
 TextureHandle g_sceneImage = nullptr;
 ShaderHandle g_postfxNone = nullptr;
@@ -211,6 +229,7 @@ void renderGameFrame(float seconds) {
   beginText();
   drawOverlays(width, height);
   endText();
+  logFramesPerSecond();
 }
 
 void gameDeviceReset() {

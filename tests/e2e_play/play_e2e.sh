@@ -1,0 +1,196 @@
+#!/usr/bin/env bash
+# Plays the game end to end under the X display of the test runner (Xvfb,
+# 1280 x 720): the start-up progress screen, the world with land and sky,
+# screenshots with Print Screen, flying with W and the mouse, a fireball and
+# a water globe, water everywhere (Ctrl+H), the dev camera (F9) and a new
+# world with its progress screen (G).
+#   play_e2e.sh GAME_BINARY SHOT_STATS_BINARY
+# Every wait is bounded; the game itself runs under `timeout`.
+# Exit code 77 means "skipped" (no display). With KEEP_SHOTS=DIR the
+# screenshots are copied there.
+set -uo pipefail
+
+GAME="$1"
+STATS="$2"
+RUN_LIMIT=150
+SHOTS_DIR="$(dirname "$GAME")/shots"
+
+fail() {
+  echo "FAIL: $*" >&2
+  [ -f "$work/out" ] && tail -20 "$work/out" >&2
+  [ -f "$work/err" ] && tail -20 "$work/err" >&2
+  exit 1
+}
+
+[ -n "${DISPLAY:-}" ] || { echo "no X display: skipped"; exit 77; }
+command -v xdotool >/dev/null || { echo "xdotool is missing: skipped"; exit 77; }
+[ -d "$SHOTS_DIR" ] || fail "the build ships no shots folder beside the game"
+
+work="$(mktemp -d)"
+written=()
+cleanup() {
+  if [ -n "${GAME_PID:-}" ] && kill -0 "$GAME_PID" 2>/dev/null; then kill -KILL "$GAME_PID" 2>/dev/null; fi
+  for f in "${written[@]}"; do rm -f "$SHOTS_DIR/$(basename "$f")"; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export XDG_CONFIG_HOME="$work/config"
+export VALDRUNE_NO_MESSAGEBOX=1
+unset VALDRUNE_TEST_FATAL
+
+log_count() {
+  local n
+  n="$(grep -c -- "$1" "$work/out" 2>/dev/null)"
+  echo "${n:-0}"
+}
+
+# Waits up to $2 seconds until the log holds at least $3 lines matching $1.
+wait_log() {
+  local pattern="$1" limit="$2" want="${3:-1}"
+  for _ in $(seq $((limit * 10))); do
+    [ "$(log_count "$pattern")" -ge "$want" ] && return 0
+    kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended while waiting for '$pattern'"
+    sleep 0.1
+  done
+  fail "no '$pattern' in the log within $limit s"
+}
+
+# Grabs the window with ImageMagick's import while the log has fewer than
+# $2 lines matching $1; prints the largest share of progress-screen pixels
+# seen (0 without import).
+watch_progress() {
+  local pattern="$1" below="$2" best="0" i=0
+  if ! command -v import >/dev/null; then echo 0; return; fi
+  while [ "$(log_count "$pattern")" -lt "$below" ] && [ $i -lt 200 ]; do
+    kill -0 "$GAME_PID" 2>/dev/null || break
+    if import -window root -silent "png:$work/grab$i.png" 2>/dev/null; then
+      local p
+      p="$("$STATS" "$work/grab$i.png" | sed -n 's/.*progress=\([0-9.]*\).*/\1/p')"
+      best="$(awk -v a="$best" -v b="${p:-0}" 'BEGIN { print (b > a) ? b : a }')"
+    fi
+    i=$((i + 1))
+  done
+  echo "$best"
+}
+
+# Presses Print Screen and waits for the PNG; sets SHOT to its path.
+shot() {
+  local before
+  before="$(log_count "screenshot captured to")"
+  sleep 1.1  # one file name per second
+  xdotool key --clearmodifiers Print
+  wait_log "screenshot captured to" 20 $((before + 1))
+  local name
+  name="$(grep -- "screenshot captured to" "$work/out" | tail -1 | sed -n "s/.*captured to '\([^']*\)'.*/\1/p")"
+  SHOT="$(dirname "$GAME")/$name"
+  [ -f "$SHOT" ] || fail "screenshot file $SHOT is missing"
+  written+=("$SHOT")
+  cp "$SHOT" "$work/$1.png"
+  [ -n "${KEEP_SHOTS:-}" ] && mkdir -p "$KEEP_SHOTS" && cp "$SHOT" "$KEEP_SHOTS/$1.png"
+  SHOT="$work/$1.png"
+}
+
+stat_of() { "$STATS" "$1" | sed -n "s/.*$2=\([0-9.]*\).*/\1/p"; }
+changed() { "$STATS" "$1" "$2" | sed -n 's/changed=//p'; }
+# expect VALUE OP LIMIT WHAT
+expect() { awk -v v="$1" -v l="$3" "BEGIN { exit !(v $2 l) }" || fail "$4: $1, expected $2 $3"; }
+
+# ---- start-up ---------------------------------------------------------------------
+timeout -s KILL "$RUN_LIMIT" "$GAME" -seed 1234 >"$work/out" 2>"$work/err" &
+GAME_PID=$!
+progress="$(watch_progress "total start-up time" 1)"
+wait_log "total start-up time" 60
+grep -q "font scale: 1" "$work/out" || fail "no font scale line for a 720-pixel window"
+if command -v import >/dev/null; then
+  expect "$progress" ">" 0.5 "share of the progress screen seen at start-up"
+else
+  echo "note: ImageMagick import missing, the start-up progress screen is not checked"
+fi
+
+WINDOW=""
+for _ in $(seq 50); do
+  pid="$(pgrep -P "$GAME_PID" | head -1)"
+  [ -n "$pid" ] && WINDOW="$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1)"
+  [ -n "$WINDOW" ] && break
+  sleep 0.1
+done
+[ -n "$WINDOW" ] || fail "no game window"
+xdotool windowfocus --sync "$WINDOW" 2>/dev/null || xdotool windowfocus "$WINDOW"
+xdotool mousemove --window "$WINDOW" 640 360
+sleep 1
+
+# ---- the world -------------------------------------------------------------------
+shot start
+size="$("$STATS" "$SHOT" | sed -n 's/^size=\([0-9x]*\).*/\1/p')"
+[ "$size" = "1280x720" ] || fail "screenshot is $size, expected 1280x720"
+expect "$(stat_of "$SHOT" opaque)" "==" 1 "opaque share of the screenshot"
+expect "$(stat_of "$SHOT" sky)" ">" 0.3 "sky share of the top rows"
+expect "$(stat_of "$SHOT" ground)" ">" 0.5 "land share of the lower half"
+
+# ---- water everywhere ------------------------------------------------------------
+blue_before="$(stat_of "$work/start.png" blue)"
+# Ctrl is read as "held now" at the step, so it stays down across one.
+xdotool keydown ctrl; sleep 0.6; xdotool key h; sleep 0.6; xdotool keyup ctrl
+sleep 3
+shot water
+blue_after="$(stat_of "$SHOT" blue)"
+expect "$blue_after" ">" "$blue_before" "water share of the lower half after Ctrl+H"
+expect "$blue_after" ">" 0.02 "water share of the lower half after Ctrl+H"
+
+# ---- flying: W and the mouse -----------------------------------------------------
+xdotool keydown w; sleep 1.5; xdotool keyup w
+for _ in 1 2 3; do xdotool mousemove_relative -- 60 0; sleep 0.1; done
+sleep 0.5
+shot flown
+expect "$(changed "$work/water.png" "$SHOT")" ">" 0.03 "share of the picture changed by flying"
+
+# ---- spells: look down, fireball (left), water globe (right) ---------------------
+for _ in 1 2 3 4; do xdotool mousemove_relative -- 0 60; sleep 0.1; done
+sleep 0.8
+shot aim
+xdotool click 1; sleep 0.6; xdotool click 1; sleep 0.6
+xdotool click 3; sleep 0.6; xdotool click 3
+sleep 2.5
+shot spells
+grep -q "failed to save" "$work/out" && fail "a screenshot failed"
+expect "$(changed "$work/aim.png" "$SHOT")" ">" 0.002 "share of the picture changed by the spells"
+
+# ---- dev camera: rise and look down ------------------------------------------------
+xdotool key --clearmodifiers F9
+sleep 0.3
+xdotool keydown shift keydown q; sleep 3; xdotool keyup q keyup shift
+for _ in 1 2 3 4 5; do xdotool mousemove_relative -- 0 80; sleep 0.1; done
+sleep 0.8
+shot dev
+expect "$(changed "$work/spells.png" "$SHOT")" ">" 0.05 "share of the picture changed by the dev camera"
+xdotool key --clearmodifiers F1
+sleep 0.5
+shot devhelp
+xdotool key --clearmodifiers F1
+
+# ---- a new world ------------------------------------------------------------------
+hmaps="$(log_count "generated hmap")"
+xdotool key --clearmodifiers g
+# The step takes the key a moment later; the generation then blocks the game
+# (and its drawing) for a second or more, showing only the progress frames.
+# A grab that starts while the game still renders is slow and sees the old
+# frame, so the first one waits until the step surely began the generation.
+sleep 0.8
+progress="$(watch_progress "generated hmap" $((hmaps + 1)))"
+wait_log "generated hmap" 60 $((hmaps + 1))
+if command -v import >/dev/null; then
+  expect "$progress" ">" 0.5 "share of the progress screen seen during G"
+fi
+sleep 1
+shot newworld
+expect "$(changed "$work/dev.png" "$SHOT")" ">" 0.1 "share of the picture changed by the new world"
+
+# ---- quit -----------------------------------------------------------------------------
+xdotool key --clearmodifiers alt+F4
+wait "$GAME_PID"
+rc=$?
+GAME_PID=""
+[ "$rc" = 0 ] || fail "exit code $rc after Alt+F4"
+grep -q "closed all systems" "$work/out" || fail "no shutdown line"
+[ -s "$work/err" ] && { cat "$work/err" >&2; fail "the game wrote to standard error"; }
+echo "PASS"

@@ -1,0 +1,80 @@
+// Colour statistics of a PNG picture for the end-to-end checks of the game.
+//   shot_stats FILE           -> one line of named fractions (0..1)
+//   shot_stats A.png B.png    -> "changed=F": the fraction of pixels that differ
+// Fractions:
+//   progress  pixels of the progress screen's background (0, 10, 40)
+//   sky       top tenth of the picture: bright pixels with more blue than red
+//   ground    lower half: pixels that are not bright sky blue (land, water)
+//   warm      lower half: pixels clearly redder than blue (lit land, scorch rims)
+//   blue      lower half: pixels clearly bluer than red (water)
+//   dark      lower half: very dark pixels (scorch marks, shadows)
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+struct Picture {
+  int w = 0, h = 0;
+  unsigned char* px = nullptr;
+  const unsigned char* at(int x, int y) const { return px + ((size_t)y * w + x) * 4; }
+};
+
+bool load(const char* path, Picture& p) {
+  int n = 0;
+  p.px = stbi_load(path, &p.w, &p.h, &n, 4);
+  if (!p.px) fprintf(stderr, "shot_stats: can't read %s\n", path);
+  return p.px != nullptr;
+}
+
+int near(int a, int b) { return abs(a - b) <= 4; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2 && argc != 3) {
+    fprintf(stderr, "usage: shot_stats FILE [OTHER]\n");
+    return 2;
+  }
+  Picture a;
+  if (!load(argv[1], a)) return 1;
+  if (argc == 3) {
+    Picture b;
+    if (!load(argv[2], b)) return 1;
+    if (a.w != b.w || a.h != b.h) {
+      printf("changed=1\n");
+      return 0;
+    }
+    long changed = 0;
+    for (int y = 0; y < a.h; y++)
+      for (int x = 0; x < a.w; x++) {
+        const unsigned char *p = a.at(x, y), *q = b.at(x, y);
+        if (abs(p[0] - q[0]) > 24 || abs(p[1] - q[1]) > 24 || abs(p[2] - q[2]) > 24) changed++;
+      }
+    printf("changed=%.4f\n", (double)changed / ((double)a.w * a.h));
+    return 0;
+  }
+  long progress = 0, sky = 0, ground = 0, warm = 0, blue = 0, dark = 0, opaque = 0;
+  const int skyRows = a.h / 10, lowerFrom = a.h / 2;
+  for (int y = 0; y < a.h; y++)
+    for (int x = 0; x < a.w; x++) {
+      const unsigned char* p = a.at(x, y);
+      const int r = p[0], g = p[1], b = p[2];
+      if (p[3] == 255) opaque++;
+      if (near(r, 0) && near(g, 10) && near(b, 40)) progress++;
+      if (y < skyRows && b >= r && r + g + b > 240) sky++;
+      if (y >= lowerFrom) {
+        if (!(b > r + 10 && r + g + b > 240)) ground++;
+        if (r > b + 20) warm++;
+        if (b > r + 20) blue++;
+        if (r + g + b < 60) dark++;
+      }
+    }
+  const double all = (double)a.w * a.h, top = (double)a.w * skyRows, lower = (double)a.w * (a.h - lowerFrom);
+  printf("size=%dx%d opaque=%.4f progress=%.4f sky=%.4f ground=%.4f warm=%.4f blue=%.4f dark=%.4f\n", a.w, a.h, opaque / all,
+         progress / all, sky / top, ground / lower, warm / lower, blue / lower, dark / lower);
+  stbi_image_free(a.px);
+  return 0;
+}
