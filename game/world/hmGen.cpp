@@ -272,23 +272,33 @@ void add_plates(int tile, int warp_tile_factor, float min_ht, float max_ht, floa
   float t = (float)warp_tile / 256.0f, s = (float)tile / 256.0f;
   CellNearest near;
   for (int z = 0; z < HMAP_SIZE; z++) {
-    for (int x = 0; x < HMAP_SIZE; x++) {
-      float xf = (float)x, zf = (float)z;
-      float wx = fractal2(warp_tile, octaves, xf * t, zf * t, 0.5f);
-      float wz = fractal2(warp_tile, octaves, zf * t, xf * t, 0.5f);
-      cell_nearest(log2_tile, xf * s + wx * warp, zf * s + wz * warp, near);
-      float value1 = values[cell_hash(near.point[0].id)], value2 = values[cell_hash(near.point[1].id)];
-      float k = sharpness / s * (std::sqrt(near.dist2[1]) - std::sqrt(near.dist2[0])) /
-                std::max(std::fabs(value1 - value2), 0.1f);
-      int i = hm_index(x, z);
-      float m;
-      if (k > 1.0f) {
-        m = value1;
-      } else {
-        m = ((value1 - value2) * k + value1 + value2) / 2.0f;
-        remove_material(hm_layers[i], hundredths(std::max(value1, value2) - m));
+    const float zf = (float)z;
+    for (int x0 = 0; x0 < HMAP_SIZE; x0 += 4) {
+      // The warp noise of four cells at once; the rest cell by cell.
+      float xt[4], zt[4], wx[4], wz[4];
+      for (int l = 0; l < 4; l++) {
+        xt[l] = (float)(x0 + l) * t;
+        zt[l] = zf * t;
       }
-      hm_height[i] += m;
+      fractal2_x4(warp_tile, octaves, xt, zt, 0.5f, wx);
+      fractal2_x4(warp_tile, octaves, zt, xt, 0.5f, wz);
+      for (int l = 0; l < 4; l++) {
+        const int x = x0 + l;
+        const float xf = (float)x;
+        cell_nearest(log2_tile, xf * s + wx[l] * warp, zf * s + wz[l] * warp, near);
+        float value1 = values[cell_hash(near.point[0].id)], value2 = values[cell_hash(near.point[1].id)];
+        float k = sharpness / s * (std::sqrt(near.dist2[1]) - std::sqrt(near.dist2[0])) /
+                  std::max(std::fabs(value1 - value2), 0.1f);
+        int i = hm_index(x, z);
+        float m;
+        if (k > 1.0f) {
+          m = value1;
+        } else {
+          m = ((value1 - value2) * k + value1 + value2) / 2.0f;
+          remove_material(hm_layers[i], hundredths(std::max(value1, value2) - m));
+        }
+        hm_height[i] += m;
+      }
     }
   }
 }

@@ -1,6 +1,8 @@
 // Gradient and cellular noise over the permutation and feature-point tables.
 #include "hmNoise.h"
 
+#include <emmintrin.h>
+
 #include "hmMath.h"
 #include "hmRandom.h"
 
@@ -94,6 +96,64 @@ float fractal2(int tile, int octaves, float x, float y, float gain) {
     a *= gain;
   }
   return v;
+}
+
+namespace {
+
+// True floor of four floats (in int range), as ints.
+inline __m128i floor4(__m128 v) {
+  __m128i i = _mm_cvttps_epi32(v);
+  __m128 below = _mm_cmplt_ps(v, _mm_cvtepi32_ps(i));
+  return _mm_add_epi32(i, _mm_castps_si128(below));  // -1 where truncation went up
+}
+
+// noise2 at four points, with the same operations per lane as noise2.
+__m128 noise2_x4(int tile, __m128 x, __m128 y) {
+  const int m = (tile - 1) & 255;
+  __m128i ixv = floor4(x), iyv = floor4(y);
+  __m128 fx = _mm_sub_ps(x, _mm_cvtepi32_ps(ixv)), fy = _mm_sub_ps(y, _mm_cvtepi32_ps(iyv));
+  alignas(16) int ix[4], iy[4];
+  _mm_store_si128((__m128i*)ix, ixv);
+  _mm_store_si128((__m128i*)iy, iyv);
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+  __m128 sum = zero;
+  for (int oy = 0; oy <= 1; oy++) {
+    __m128 dy = _mm_sub_ps(fy, _mm_set1_ps((float)oy));
+    int row[4];
+    for (int l = 0; l < 4; l++) row[l] = noise_perm[(iy[l] + oy) & m];
+    for (int ox = 0; ox <= 1; ox++) {
+      __m128 dx = _mm_sub_ps(fx, _mm_set1_ps((float)ox));
+      __m128 w = _mm_sub_ps(_mm_sub_ps(one, _mm_mul_ps(dx, dx)), _mm_mul_ps(dy, dy));
+      alignas(16) float g0[4], g1[4];
+      for (int l = 0; l < 4; l++) {
+        const float* g = noise_grad2[noise_perm[((ix[l] + ox) & m) + row[l]] & 7];
+        g0[l] = g[0];
+        g1[l] = g[1];
+      }
+      __m128 w2 = _mm_mul_ps(w, w);
+      __m128 term = _mm_mul_ps(_mm_mul_ps(w2, w2), _mm_add_ps(_mm_mul_ps(_mm_load_ps(g0), dx), _mm_mul_ps(_mm_load_ps(g1), dy)));
+      // Corners outside the kernel add nothing (adding +0 to the sum changes no bit).
+      sum = _mm_add_ps(sum, _mm_and_ps(_mm_cmpgt_ps(w, zero), term));
+    }
+  }
+  return _mm_mul_ps(_mm_set1_ps(NOISE2_SCALE), sum);
+}
+
+}  // namespace
+
+void fractal2_x4(int tile, int octaves, const float x[4], const float y[4], float gain, float out[4]) {
+  __m128 xv = _mm_loadu_ps(x), yv = _mm_loadu_ps(y);
+  __m128 v = noise2_x4(tile, xv, yv);
+  float a = gain;
+  const __m128 two = _mm_set1_ps(2.0f), half = _mm_set1_ps(0.5f);
+  for (int o = 1; o < octaves; o++) {
+    tile *= 2;
+    xv = _mm_add_ps(_mm_mul_ps(two, xv), half);
+    yv = _mm_add_ps(_mm_mul_ps(two, yv), half);
+    v = _mm_add_ps(v, _mm_mul_ps(_mm_set1_ps(a), noise2_x4(tile, xv, yv)));
+    a *= gain;
+  }
+  _mm_storeu_ps(out, v);
 }
 
 void cell_neighbours(int log2_tile, float x, float y, CellPoint out[9]) {

@@ -20,6 +20,8 @@ float fractal1(float x, int octaves, float gain);
 // tile is a power of two 1..256; the noise repeats every tile units.
 float noise2(int tile, float x, float y);
 float fractal2(int tile, int octaves, float x, float y, float gain);
+// fractal2 at four points at once; lane i is exactly fractal2(tile, octaves, x[i], y[i], gain).
+void fractal2_x4(int tile, int octaves, const float x[4], const float y[4], float gain, float out[4]);
 
 // One feature point seen from a sample position.
 struct CellPoint {

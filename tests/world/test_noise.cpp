@@ -119,6 +119,21 @@ TEST_F(Noise, TwoDimensionalNoiseIsExactlyPeriodic) {
   EXPECT_NE(noise2(8, 0.3f, 0.6f), 0.0f);
 }
 
+TEST_F(Noise, FourPointFractalMatchesOnePointAtATime) {
+  for (int tile : {1, 8, 64}) {
+    for (int k = 0; k < 400; k++) {
+      float x[4], y[4], out[4];
+      for (int l = 0; l < 4; l++) {
+        x[l] = (float)(k * 4 + l) * 0.0371f - 7.3f;
+        y[l] = (float)((k * 7 + l * 13) % 97) * 0.113f - 2.0f;
+      }
+      if (k % 5 == 0) x[2] = (float)(k / 5);  // on lattice lines too
+      fractal2_x4(tile, 5, x, y, 0.5f, out);
+      for (int l = 0; l < 4; l++) ASSERT_EQ(out[l], fractal2(tile, 5, x[l], y[l], 0.5f)) << tile << " " << x[l] << "," << y[l];
+    }
+  }
+}
+
 TEST_F(Noise, OneDimensionalNoiseMatchesItsFormula) {
   for (float x = -5.3f; x < 5.0f; x += 0.77f) {
     int i = (int)std::floor(x);
