@@ -85,6 +85,23 @@ vec3 applyDistance(vec3 col, vec3 viewVec, float y1) {
   return mix(col, skyColor(d), edge);
 }
 
+// Cubic B-spline filtering of a 256-texel map from four bilinear taps: the
+// per-cell colours blend into smooth curves instead of showing the cells'
+// staircase up close.
+vec4 smoothSample(sampler2D s, vec2 uv) {
+  vec2 p = uv * 256.0 - 0.5;
+  vec2 i = floor(p), f = p - i;
+  vec2 f2 = f * f, f3 = f2 * f;
+  vec2 w0 = (1.0 - 3.0 * f + 3.0 * f2 - f3) / 6.0;
+  vec2 w1 = (4.0 - 6.0 * f2 + 3.0 * f3) / 6.0;
+  vec2 w2 = (1.0 + 3.0 * f + 3.0 * f2 - 3.0 * f3) / 6.0;
+  vec2 w3 = f3 / 6.0;
+  vec2 g0 = w0 + w1, g1 = w2 + w3;
+  vec2 h0 = (i - 1.0 + w1 / g0 + 0.5) / 256.0, h1 = (i + 1.0 + w3 / g1 + 0.5) / 256.0;
+  return g0.y * (g0.x * texture(s, vec2(h0.x, h0.y)) + g1.x * texture(s, vec2(h1.x, h0.y))) +
+         g1.y * (g0.x * texture(s, vec2(h0.x, h1.y)) + g1.x * texture(s, vec2(h1.x, h1.y)));
+}
+
 void main() {
   vec3 sun = pc[0].xyz;
 
@@ -92,7 +109,10 @@ void main() {
   vec2 nxz = nt.xy * 2.0 - 1.0;
   vec3 n = normalize(vec3(nxz.x, sqrt(max(1.0 - dot(nxz, nxz), 0.0)), nxz.y));
   float surface = (nt.z * 65280.0 + nt.w * 255.0) / 256.0 - 128.0;
-  float depth = max(surface - worldPos.y, 0.0);
+  // The outer mesh's two triangles per cell and the smooth surface of the
+  // map part by up to a few tenths on steep ground; only water deeper than
+  // that counts (water surfaces are flat, so the normal tells them apart).
+  float depth = max(surface - worldPos.y - (0.04 + 0.8 * (1.0 - n.y)), 0.0);
 
   // Detail: two scales of the detail texture up close, a broad one further
   // out; steep ground gets more of it than flat ground.
@@ -106,7 +126,12 @@ void main() {
   // Surface colour (deepened: the map's colours are pale), with the overlay
   // laid over it; the detail frays the overlay's edge, and half-burnt ground
   // at a scorch mark's rim turns rust-brown.
-  vec3 albedo = texture(s2, uvCell).rgb;
+  // The colours change per cell; wobbling the lookup by up to a cell turns
+  // the staircase of a colour boundary into a ragged natural edge.
+  vec2 wobble = vec2(texture(s4, worldPos.xz * 0.043 + vec2(0.21, 0.67)).r,
+                     texture(s4, worldPos.zx * 0.047 + vec2(0.59, 0.13)).r) - 0.5;
+  vec2 uvColor = uvCell + wobble * (2.4 / 256.0);
+  vec3 albedo = smoothSample(s2, uvColor).rgb;
   albedo = albedo * albedo * 1.3;
   vec4 overlay = texture(s3, uvCell);
   float cover = clamp(overlay.a * 1.4 + (fine + mid) * 1.6 * overlay.a * (1.0 - overlay.a), 0.0, 1.0);
@@ -118,17 +143,22 @@ void main() {
 
   // Sun, with the shadow of the horizon towards the sun, and the sky's light
   // through the aperture.
-  vec4 horizons = texture(s0, uvCell);
+  vec4 horizons = smoothSample(s0, uvCell);
   vec2 sh = sun.xz;
   float sl = length(sh);
   vec4 w = sl > 1e-4 ? max(vec4(sh.x, sh.y, -sh.x, -sh.y) / sl, 0.0) : vec4(0.25);
   w *= w;
   float horizon = dot(horizons, w) / max(dot(w, vec4(1.0)), 1e-4);
-  float shadow = smoothstep(horizon - 0.05, horizon + 0.08, sun.y);
+  float shadow = smoothstep(horizon - 0.1, horizon + 0.1, sun.y);
   float openness = dot(vec4(1.0) - horizons, vec4(0.25));
-  openness = openness * openness;
+  float skyOpen = mix(0.35, 1.0, openness * openness);
   float direct = max(dot(n, sun), 0.0) * shadow;
-  vec3 light = pc[1].rgb * direct + pc[2].rgb * (0.55 + 0.45 * n.y) * openness +
+  // Sky light comes mostly from above, and a little more from the sun's side
+  // of the sky (its glow); the ground bounces light up into steep faces.
+  vec2 sunSide = sl > 1e-4 ? sh / sl : vec2(0.0);
+  float glowSide = max(dot(n.xz, sunSide), 0.0) * (1.0 - n.y * 0.5);
+  vec3 light = pc[1].rgb * direct +
+               (pc[2].rgb * (0.7 + 0.3 * n.y) * 1.4 + pc[6].rgb * glowSide * 0.25) * skyOpen +
                pc[3].rgb * (0.35 + 0.65 * (1.0 - n.y)) * (0.5 + 0.5 * openness);
   vec3 col = albedo * light;
 

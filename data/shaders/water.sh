@@ -93,21 +93,24 @@ void main() {
   float a0 = texture(s4, r1).a, ax = texture(s4, r1 + e.xy).a, az = texture(s4, r1 + e.yx).a;
   float b0 = texture(s4, r2).a, bx = texture(s4, r2 + e.xy).a, bz = texture(s4, r2 + e.yx).a;
   vec2 slope = mix(vec2(ax - a0, az - a0), vec2(bx - b0, bz - b0), w);
-  float calm = smoothstep(30.0, 110.0, dist);
-  nxz -= slope * mix(1.6, 0.4, calm);
+  float calm = smoothstep(20.0, 100.0, dist);
+  // Water standing in pools is flat; water running down a slope is a thin
+  // sheet: clearer, and livelier.
+  float pooled = smoothstep(0.9, 0.985, 1.0 - dot(nxz, nxz) * 0.5);
+  nxz -= slope * mix(0.55, 0.15, calm) * mix(1.6, 1.0, pooled);
   vec3 n = normalize(vec3(nxz.x, 1.0, nxz.y));
 
   // Reflection of the sky, by Fresnel.
   float cosI = clamp(dot(-v, n), 0.0, 1.0);
-  float fresnel = 0.03 + 0.97 * pow(1.0 - cosI, 5.0);
+  float fresnel = 0.03 + 0.6 * pow(1.0 - cosI, 5.0);
   vec3 r = reflect(v, n);
   r.y = max(r.y, 0.02);
-  vec3 reflected = skyColor(normalize(r));
+  vec3 reflected = skyColor(normalize(r)) * vec3(0.85, 0.92, 0.95);
   vec3 waterLight = pc[1].rgb * max(sun.y, 0.0) + pc[2].rgb;
   vec3 body = vec3(0.02, 0.085, 0.10) * waterLight;
   vec3 col = mix(body, reflected, fresnel);
-  float spec = pow(max(dot(normalize(r), sun), 0.0), 180.0) * smoothstep(-0.02, 0.05, sun.y);
-  col += pc[7].rgb * spec * 0.35;
+  float spec = pow(max(dot(normalize(r), sun), 0.0), 300.0) * smoothstep(-0.02, 0.05, sun.y);
+  col += pc[7].rgb * spec * 0.25;
 
   // Foam: where the water runs fast or piles against the land.
   float f1 = texture(s4, flowUV.xy * FOAM_SCALE).a;
@@ -118,10 +121,11 @@ void main() {
   float g2 = texture(s4, flowUV.zw * (FOAM_SCALE * 0.29) + vec2(0.43, 0.17)).a;
   float breakup = clamp(crossFade(g1, g2, w, FOAM_MEAN) * 2.5 + 0.2, 0.0, 1.0);
   float amount = clamp(foamAmount, 0.0, 1.0);
-  float cover = smoothstep(0.25, 0.75, pattern * breakup * (0.3 + 1.6 * amount)) * smoothstep(0.04, 0.35, amount);
+  float cover = smoothstep(0.25, 0.75, pattern * breakup * (0.3 + 1.6 * amount) * mix(1.5, 1.0, pooled)) *
+                smoothstep(0.04, 0.35, amount);
   vec3 foamLight = pc[1].rgb * max(dot(n, sun), 0.0) + pc[2].rgb + pc[3].rgb;
   col = mix(col, vec3(0.88, 0.92, 0.94) * foamLight, cover);
 
-  float alpha = clamp(mix(0.42, 1.0, fresnel) + cover + spec, 0.0, 1.0);
+  float alpha = clamp(mix(mix(0.25, 0.5, pooled), 1.0, fresnel) + cover + spec, 0.0, 1.0);
   oC0 = vec4(clamp(applyDistance(col, viewVec, worldPos.y), 0.0, 1.0), alpha);
 }
