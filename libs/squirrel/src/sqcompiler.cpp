@@ -1165,13 +1165,29 @@ struct Compiler {
 		_fs->freereg = nactive();
 	}
 
+	// Emits a jump taken when e is false; a comparison computed just before becomes a fused compare.
+	int JumpIfFalse(Exp &e) {
+		if (e.k == ERELOC && e.info == pc() - 1) {
+			SQInstruction &ins = _fs->proto->_code[e.info];
+			switch (ins.op) {
+			case OP_LT: case OP_LE: case OP_GT: case OP_GE: case OP_EQ: case OP_NE:
+				ins.a = ins.op;
+				ins.op = OP_CMPJ;
+				e.k = EVOID;
+				return EmitJump(OP_JMP);
+			default: break;
+			}
+		}
+		int r = ToAnyReg(e);
+		return EmitJump(OP_JZ, r);
+	}
+
 	int CondJump() {  // parses '(' expr ')' and emits a jump taken when false
 		Expect('(');
 		Exp e;
 		CommaExpr(e);
 		Expect(')');
-		int r = ToAnyReg(e);
-		int j = EmitJump(OP_JZ, r);
+		int j = JumpIfFalse(e);
 		_fs->freereg = nactive();
 		return j;
 	}
@@ -1262,8 +1278,7 @@ struct Compiler {
 		if (_token != ';') {
 			Exp e;
 			CommaExpr(e);
-			int r = ToAnyReg(e);
-			jf = EmitJump(OP_JZ, r);
+			jf = JumpIfFalse(e);
 			_fs->freereg = nactive();
 		}
 		Expect(';');

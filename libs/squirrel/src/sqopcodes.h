@@ -43,6 +43,7 @@ enum SQOpcode : uint8_t {
 	OP_JMPARG,     // if parameter a was passed: ip += sbx
 	OP_CLOSE,      // close outers at registers >= a
 	OP_LOADCALLEE, // unused
-	OP_INC,        // a = b + (int8)c  (integer fast path, falls back to OP_ADD semantics)
+	OP_INC,        // a = b + (int16)c  (integer fast path, falls back to OP_ADD semantics)
+	OP_CMPJ,       // compare b and c with the comparison opcode in a; when true skip the next instruction (a jump)
 	OP_LAST
 };

@@ -1122,6 +1122,37 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 			}
 			continue;
 		}
+		case OP_CMPJ: {
+			const SQObjectPtr &a = RB(i);
+			const SQObjectPtr &b = RC(i);
+			bool r;
+			if (_sqtype(a) == OT_INTEGER && _sqtype(b) == OT_INTEGER) {
+				SQInteger x = _integer(a), y = _integer(b);
+				switch (i.a) {
+				case OP_LT: r = x < y; break;
+				case OP_LE: r = x <= y; break;
+				case OP_GT: r = x > y; break;
+				case OP_GE: r = x >= y; break;
+				case OP_EQ: r = x == y; break;
+				default: r = x != y; break;
+				}
+			} else if (i.a == OP_EQ || i.a == OP_NE) {
+				r = IsEqual(a, b) == (i.a == OP_EQ);
+			} else {
+				SQInteger res;
+				SQObjectPtr x(a), y(b);
+				if (!ObjCmp(x, y, res)) { RELOAD(); THROW(); }
+				RELOAD();
+				switch (i.a) {
+				case OP_LT: r = res < 0; break;
+				case OP_LE: r = res <= 0; break;
+				case OP_GT: r = res > 0; break;
+				default: r = res >= 0; break;
+				}
+			}
+			if (r) ip++;
+			continue;
+		}
 		case OP_IN: {
 			bool r;
 			SQObjectPtr k(RB(i)), o(RC(i));
