@@ -74,8 +74,8 @@ float crossFade(float a, float b, float w, float mean) {
   return mean + (v - mean) * inversesqrt(max((1.0 - w) * (1.0 - w) + w * w, 0.5));
 }
 
-const float FOAM_SCALE = 1.0 / 14.0;   // foam texture repeats every 14 cells
-const float RIPPLE_SCALE = 1.0 / 5.0;  // ripples repeat every 5 cells
+const float FOAM_SCALE = 1.0 / 7.0;    // foam texture repeats every 7 cells
+const float RIPPLE_SCALE = 1.0 / 3.0;  // ripples repeat every 3 cells
 const float FOAM_MEAN = 0.12;
 
 void main() {
@@ -88,16 +88,21 @@ void main() {
   // from the foam pattern's gradient, travelling with the flow.
   vec4 nt = texture(s1, uvNormal);
   vec2 nxz = nt.xy * 2.0 - 1.0;
+  // The ripples read a blurred level of the pattern, so that they are soft
+  // swells rather than the pattern's cell edges.
   vec2 e = vec2(0.04, 0.0);
+  const float RIPPLE_BLUR = 2.5;
   vec2 r1 = flowUV.xy * RIPPLE_SCALE, r2 = flowUV.zw * RIPPLE_SCALE;
-  float a0 = texture(s4, r1).a, ax = texture(s4, r1 + e.xy).a, az = texture(s4, r1 + e.yx).a;
-  float b0 = texture(s4, r2).a, bx = texture(s4, r2 + e.xy).a, bz = texture(s4, r2 + e.yx).a;
+  float a0 = texture(s4, r1, RIPPLE_BLUR).a, ax = texture(s4, r1 + e.xy, RIPPLE_BLUR).a;
+  float az = texture(s4, r1 + e.yx, RIPPLE_BLUR).a;
+  float b0 = texture(s4, r2, RIPPLE_BLUR).a, bx = texture(s4, r2 + e.xy, RIPPLE_BLUR).a;
+  float bz = texture(s4, r2 + e.yx, RIPPLE_BLUR).a;
   vec2 slope = mix(vec2(ax - a0, az - a0), vec2(bx - b0, bz - b0), w);
   float calm = smoothstep(20.0, 100.0, dist);
   // Water standing in pools is flat; water running down a slope is a thin
   // sheet: clearer, and livelier.
   float pooled = smoothstep(0.9, 0.985, 1.0 - dot(nxz, nxz) * 0.5);
-  nxz -= slope * mix(0.55, 0.15, calm) * mix(1.6, 1.0, pooled);
+  nxz -= slope * mix(1.2, 0.3, calm) * mix(1.5, 1.0, pooled);
   vec3 n = normalize(vec3(nxz.x, 1.0, nxz.y));
 
   // Reflection of the sky, by Fresnel.
@@ -112,17 +117,18 @@ void main() {
   float spec = pow(max(dot(normalize(r), sun), 0.0), 300.0) * smoothstep(-0.02, 0.05, sun.y);
   col += pc[7].rgb * spec * 0.25;
 
-  // Foam: where the water runs fast or piles against the land.
-  float f1 = texture(s4, flowUV.xy * FOAM_SCALE).a;
-  float f2 = texture(s4, flowUV.zw * FOAM_SCALE).a;
+  // Foam where the water runs fast or piles against the land, from the
+  // pattern slightly blurred, as foam has no hard lines.
+  float f1 = texture(s4, flowUV.xy * FOAM_SCALE, 1.2).a;
+  float f2 = texture(s4, flowUV.zw * FOAM_SCALE, 1.2).a;
   float pattern = clamp(crossFade(f1, f2, w, FOAM_MEAN), 0.0, 1.0);
   // A second, coarser look at the same pattern breaks up its regular cells.
-  float g1 = texture(s4, flowUV.xy * (FOAM_SCALE * 0.29) + vec2(0.43, 0.17)).a;
-  float g2 = texture(s4, flowUV.zw * (FOAM_SCALE * 0.29) + vec2(0.43, 0.17)).a;
-  float breakup = clamp(crossFade(g1, g2, w, FOAM_MEAN) * 2.5 + 0.2, 0.0, 1.0);
+  float g1 = texture(s4, flowUV.xy * (FOAM_SCALE * 0.23) + vec2(0.43, 0.17)).a;
+  float g2 = texture(s4, flowUV.zw * (FOAM_SCALE * 0.23) + vec2(0.43, 0.17)).a;
+  float breakup = smoothstep(0.0, 0.3, crossFade(g1, g2, w, FOAM_MEAN));
   float amount = clamp(foamAmount, 0.0, 1.0);
-  float cover = smoothstep(0.25, 0.75, pattern * breakup * (0.3 + 1.6 * amount) * mix(1.5, 1.0, pooled)) *
-                smoothstep(0.04, 0.35, amount);
+  float cover = smoothstep(0.35, 0.9, pattern * (0.35 + 0.65 * breakup) * (0.3 + 1.2 * amount)) *
+                smoothstep(0.05, 0.5, amount) * 0.75;
   vec3 foamLight = pc[1].rgb * max(dot(n, sun), 0.0) + pc[2].rgb + pc[3].rgb;
   col = mix(col, vec3(0.88, 0.92, 0.94) * foamLight, cover);
 
