@@ -217,7 +217,10 @@ bool runFile(HSQUIRRELVM vm, const char* path) {
   sq_pushroottable(vm);
   const bool ran = SQ_SUCCEEDED(sq_call(vm, 1, SQFalse, SQTrue));
   sq_pop(vm, 1);  // the closure
-  if (!ran) throwPending(vm);
+  if (ran)
+    g_pendingSet = false;  // the script caught it
+  else
+    throwPending(vm);
   return ran;
 }
 
@@ -384,6 +387,7 @@ HSQOBJECT SqFunc::call(float x) {
     throwPending(vm);
     throw SquirrelError(CALL_FAILED_TEXT);
   }
+  g_pendingSet = false;  // the script caught it
   HSQOBJECT result = holdTop(vm);
   sq_pop(vm, 2);  // the result and the function
   return result;

@@ -272,8 +272,10 @@ TEST_F(SqBind, NativeStringFunctions) {
     StdoutCapture out;
     EXPECT_TRUE(run("caught.nut", "try { take(5) } catch (e) { caught <- e }\n"));
     EXPECT_EQ(rootString(vm, "caught"), sqbind::TYPE_ERROR_TEXT);
+    // Even a later script error with the same text stays a script error.
     bool ok = true;
-    EXPECT_EQ(errorOf([&] { ok = run("other.nut", "throw \"other\""); }), "<no error>");
+    EXPECT_EQ(errorOf([&] { ok = run("other.nut", std::string("throw \"") + sqbind::TYPE_ERROR_TEXT + "\""); }),
+              "<no error>");
     EXPECT_FALSE(ok);
   }
 
