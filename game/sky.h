@@ -14,7 +14,8 @@
 //   5  sky at the horizon towards the sun (the glow of a low sun)
 //   6  the sun's disc
 //   7  haze: the colour distant land fades into
-//   8  (haze density per 100 units, sun disc size, glow width): x, y, z
+//   8  x: haze density (scaled with distance by the land and water),
+//      y: the sun disc's radius in degrees, z: the glow's sharpness
 //   9  sky below the horizon
 // The sun constant in c0.w is the cosine of the sun disc's outer radius
 // (20 degrees); shaders fade the glow of colour 6 in over that cone.
