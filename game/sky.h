@@ -17,8 +17,8 @@
 //   8  x: haze density (scaled with distance by the land and water),
 //      y: the sun disc's radius in degrees, z: the glow's sharpness
 //   9  sky below the horizon
-// The sun constant in c0.w is the cosine of the sun disc's outer radius
-// (20 degrees); shaders fade the glow of colour 6 in over that cone.
+// The sun constant in c0.w is the cosine of 20 degrees: the cone around the
+// sun over which the shaders fade in the glow of colour 5.
 #pragma once
 
 #include "gameMath.h"
