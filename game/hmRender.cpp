@@ -26,7 +26,13 @@ float g_rowSurface[HMAP_CELLS];
 float g_rowCount[HMAP_CELLS];
 
 inline int wrap(int v) { return v & HMAP_MASK; }
-inline int roundToInt(float v) { return floor_to_int(v + 0.5f); }
+// Nearest integer; a position that is not a finite number in range (a
+// broken camera) counts as 0 rather than reaching the integer conversion.
+constexpr float MAX_POSITION = 1.0e6f;
+inline int roundToInt(float v) {
+  if (!(v > -MAX_POSITION && v < MAX_POSITION)) return 0;
+  return floor_to_int(v + 0.5f);
+}
 
 // Renewed coordinates are angles and offsets drawn from 32-bit values.
 constexpr float RND_TO_UNIT = 1.0f / 4294967296.0f;
@@ -537,7 +543,9 @@ void setHmRenderCamera(float x, float y, float z) {
   S.cameraZ = z;
 }
 
-void setHmRenderLighting(const float* vectors11) { memcpy(g_lighting, vectors11, sizeof(g_lighting)); }
+void setHmRenderLighting(const float* vectors11) {
+  if (vectors11) memcpy(g_lighting, vectors11, sizeof(g_lighting));
+}
 void setHmRenderLightingSource(const float* (*source)()) { g_lightingSource = source; }
 
 void shutdownHmRender() {

@@ -82,7 +82,8 @@ vec3 applyDistance(vec3 col, vec3 viewVec, float y1) {
   float toSun = pow(max(dot(d, pc[0].xyz), 0.0), 6.0);
   col = mix(col, mix(pc[8].rgb, pc[6].rgb, toSun * 0.5), clamp(haze, 0.0, 1.0));
   float edge = smoothstep(100.0, 127.0, length(viewVec.xz));
-  return mix(col, skyColor(d), edge);
+  if (edge > 0.0) col = mix(col, skyColor(d), edge);
+  return col;
 }
 
 // Cubic B-spline filtering of a 256-texel map from four bilinear taps: the
@@ -118,7 +119,7 @@ void main() {
   // out; steep ground gets more of it than flat ground.
   float dist = length(viewVec);
   float near = 1.0 - smoothstep(8.0, 40.0, dist);
-  float fine = texture(s4, worldPos.xz * 0.31).r - 0.5;
+  float fine = near > 0.0 ? texture(s4, worldPos.xz * 0.31).r - 0.5 : 0.0;
   float mid = texture(s4, worldPos.xz * 0.071 + vec2(0.37, 0.11)).r - 0.5;
   float broad = texture(s4, worldPos.xz * 0.013 + vec2(0.71, 0.53)).r - 0.5;
   float steep = 1.0 - n.y;
@@ -143,7 +144,7 @@ void main() {
 
   // Sun, with the shadow of the horizon towards the sun, and the sky's light
   // through the aperture.
-  vec4 horizons = smoothSample(s0, uvCell);
+  vec4 horizons = texture(s0, uvCell);
   vec2 sh = sun.xz;
   float sl = length(sh);
   vec4 w = sl > 1e-4 ? max(vec4(sh.x, sh.y, -sh.x, -sh.y) / sl, 0.0) : vec4(0.25);

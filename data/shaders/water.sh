@@ -64,7 +64,8 @@ vec3 applyDistance(vec3 col, vec3 viewVec, float y1) {
   float toSun = pow(max(dot(d, pc[0].xyz), 0.0), 6.0);
   col = mix(col, mix(pc[8].rgb, pc[6].rgb, toSun * 0.5), clamp(haze, 0.0, 1.0));
   float edge = smoothstep(100.0, 127.0, length(viewVec.xz));
-  return mix(col, skyColor(d), edge);
+  if (edge > 0.0) col = mix(col, skyColor(d), edge);
+  return col;
 }
 
 // Cross-fade of two samples of one pattern with its mean, keeping the

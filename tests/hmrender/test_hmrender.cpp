@@ -111,6 +111,7 @@ TEST(HmRenderStatic, WindowOriginRoundsTheCameraToTheNearestCell) {
   } cases[] = {
       {0.4f, 0.6f, -128, -127}, {0.0f, 0.0f, -128, -128},   {0.5f, 1.5f, -127, -126},
       {-0.4f, -0.6f, -128, -129}, {255.7f, 3.0f, 128, -125}, {-300.2f, 1000.49f, -428, 872},
+      {NAN, INFINITY, -128, -128},  // a broken camera does not reach the integer conversion
   };
   for (const Case& c : cases) {
     int ox = 0, oz = 0;
