@@ -787,4 +787,66 @@ TEST_F(SqApi, ThreadsSuspendAndWakeUp) {
 	EXPECT_EQ(g_out, "idle|2|suspended|10|103|idle|");
 }
 
+TEST_F(SqApi, NextWalksTablesAndArrays) {
+	ASSERT_EQ(run("tbl <- {a = 1, b = 2, c = 3}\narr <- [10, 20]"), SQ_OK);
+	pushRootSlot("tbl");
+	sq_pushnull(v);
+	SQInteger sum = 0, n = 0;
+	while (SQ_SUCCEEDED(sq_next(v, -2))) {
+		SQInteger x = 0;
+		sq_getinteger(v, -1, &x);
+		sum += x;
+		n++;
+		sq_pop(v, 2);
+	}
+	EXPECT_EQ(n, 3);
+	EXPECT_EQ(sum, 6);
+	sq_settop(v, 0);
+	pushRootSlot("arr");
+	sq_pushinteger(v, 5);
+	ASSERT_TRUE(SQ_SUCCEEDED(sq_arrayinsert(v, 1, 0)));
+	sq_pushinteger(v, 7);
+	ASSERT_TRUE(SQ_SUCCEEDED(sq_arrayappend(v, 1)));
+	EXPECT_EQ(sq_getsize(v, 1), 4);
+	ASSERT_TRUE(SQ_SUCCEEDED(sq_arrayremove(v, 1, 1)));  // drops 10
+	EXPECT_TRUE(SQ_FAILED(sq_arrayremove(v, 1, 9)));
+	sq_pushnull(v);
+	std::vector<SQInteger> seen;
+	while (SQ_SUCCEEDED(sq_next(v, 1))) {
+		SQInteger x = 0;
+		sq_getinteger(v, -1, &x);
+		seen.push_back(x);
+		sq_pop(v, 2);
+	}
+	EXPECT_EQ(seen, (std::vector<SQInteger>{5, 20, 7}));
+	sq_settop(v, 0);
+}
+
+SQInteger suspender(HSQUIRRELVM v) { return sq_suspendvm(v); }
+
+TEST_F(SqApi, HostDrivenThreadSuspendsInANativeAndWakesUp) {
+	sq_pushroottable(v);
+	sq_pushstring(v, "park", -1);
+	sq_newclosure(v, suspender, 0);
+	sq_newslot(v, -3, SQFalse);
+	sq_pop(v, 1);
+	ASSERT_EQ(run("function work() { local got = park(); print(\"woke \" + got); return 9 }"), SQ_OK);
+	HSQUIRRELVM t = sq_newthread(v, 256);
+	EXPECT_EQ(sq_getvmstate(t), SQ_VMSTATE_IDLE);
+	sq_pushroottable(t);
+	sq_pushstring(t, "work", -1);
+	ASSERT_TRUE(SQ_SUCCEEDED(sq_get(t, -2)));
+	sq_pushroottable(t);
+	ASSERT_TRUE(SQ_SUCCEEDED(sq_call(t, 1, SQFalse, SQTrue)));
+	EXPECT_EQ(sq_getvmstate(t), SQ_VMSTATE_SUSPENDED);
+	EXPECT_EQ(g_out, "");
+	sq_pushinteger(t, 4);
+	ASSERT_TRUE(SQ_SUCCEEDED(sq_wakeupvm(t, SQTrue, SQTrue, SQTrue, SQFalse)));
+	EXPECT_EQ(g_out, "woke 4|");
+	SQInteger r = 0;
+	sq_getinteger(t, -1, &r);
+	EXPECT_EQ(r, 9);
+	sq_settop(v, 0);
+}
+
 }  // namespace

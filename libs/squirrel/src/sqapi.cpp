@@ -949,6 +949,7 @@ SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerr
 	SQObjectPtr clo = v->_stack[v->_top - params - 1];
 	SQObjectPtr res;
 	bool ok = v->Call(clo, params, v->_top - params, res, raiseerror != 0);
+	if (ok && v->_suspended) return SQ_OK;  // the frames stay until sq_wakeupvm
 	sq_pop(v, params);
 	if (!ok) return SQ_ERROR;
 	if (retval) v->Push(res);
