@@ -71,14 +71,11 @@ inline void deposit(const Droplet& d, float a, float color_rate) {
   deposit_cell(r1 | x1, sv[3], kv[3], d.carried);
 }
 
-// One cell of an erosion row: lane K of the row's shares a, q and 1 - q.
-template <int K, bool WRAPS>
-inline void erode_lane(int mask, int row, int x0, __m128 a, __m128 q, __m128 rest, const ColorMix& mix,
-                       __m128& carried) {
-  if (!((mask >> K) & 1)) return;
-  int i = row | ((x0 + K) & HMAP_MASK);
-  if (WRAPS) hm_height[i] -= _mm_cvtss_f32(_mm_shuffle_ps(a, a, _MM_SHUFFLE(K, K, K, K)));
-  SurfaceCell& c = hm_surface[i];
+// One cell of an erosion row (lane K of the row): clears its overlay and
+// mixes its tinted colour into the carried colour with the lane's q, 1 - q.
+template <int K>
+inline void erode_lane(int mask, SurfaceCell& c, __m128 q, __m128 rest, const ColorMix& mix, __m128& carried) {
+  if (!(mask & (1 << K))) return;
   c.overlay = 0;
   c.classes &= ~OVERLAY_CLASS_MASK;
   __m128 t = _mm_add_ps(_mm_mul_ps(color_to_bgra(c.color), mix.keep), mix.tint);
@@ -110,21 +107,29 @@ inline void erode(Droplet& d, float e, const ColorMix& mix) {
     __m128 q = _mm_and_ps(_mm_div_ps(sediment, total), _mm_cmpgt_ps(total, zero));
     __m128 rest = _mm_sub_ps(one, q);
     const int row = (z & HMAP_MASK) << HMAP_SHIFT;
-    const int x0 = d.cx - 1;
-    if (((x0 + 3) & HMAP_MASK) > (x0 & HMAP_MASK)) {
+    const int x0 = (d.cx - 1) & HMAP_MASK;
+    if (x0 <= HMAP_SIZE - 4) {
       // The four cells are side by side in memory: one subtraction for the
       // row (cells outside the disc subtract 0, which changes nothing).
-      float* h = hm_height + row + (x0 & HMAP_MASK);
+      float* h = hm_height + row + x0;
       _mm_storeu_ps(h, _mm_sub_ps(_mm_loadu_ps(h), _mm_and_ps(a, inside)));
-      erode_lane<0, false>(mask, row, x0, a, q, rest, mix, carried);
-      erode_lane<1, false>(mask, row, x0, a, q, rest, mix, carried);
-      erode_lane<2, false>(mask, row, x0, a, q, rest, mix, carried);
-      erode_lane<3, false>(mask, row, x0, a, q, rest, mix, carried);
+      SurfaceCell* cells = hm_surface + row + x0;
+      erode_lane<0>(mask, cells[0], q, rest, mix, carried);
+      erode_lane<1>(mask, cells[1], q, rest, mix, carried);
+      erode_lane<2>(mask, cells[2], q, rest, mix, carried);
+      erode_lane<3>(mask, cells[3], q, rest, mix, carried);
     } else {
-      erode_lane<0, true>(mask, row, x0, a, q, rest, mix, carried);
-      erode_lane<1, true>(mask, row, x0, a, q, rest, mix, carried);
-      erode_lane<2, true>(mask, row, x0, a, q, rest, mix, carried);
-      erode_lane<3, true>(mask, row, x0, a, q, rest, mix, carried);
+      alignas(16) float av[4];
+      _mm_store_ps(av, a);
+      int i[4];
+      for (int k = 0; k < 4; k++) {
+        i[k] = row | ((x0 + k) & HMAP_MASK);
+        if (mask & (1 << k)) hm_height[i[k]] -= av[k];
+      }
+      erode_lane<0>(mask, hm_surface[i[0]], q, rest, mix, carried);
+      erode_lane<1>(mask, hm_surface[i[1]], q, rest, mix, carried);
+      erode_lane<2>(mask, hm_surface[i[2]], q, rest, mix, carried);
+      erode_lane<3>(mask, hm_surface[i[3]], q, rest, mix, carried);
     }
   }
   d.carried = carried;
