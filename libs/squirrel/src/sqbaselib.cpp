@@ -221,7 +221,7 @@ static SQInteger dd_rawset(HSQUIRRELVM v) {
 	return retObj(v, ARG(1));
 }
 static SQInteger dd_rawin(HSQUIRRELVM v) {
-	bool r;
+	bool r = false;
 	SQObjectPtr k = ARG(2), o = ARG(1);
 	if (!v->In(k, o, r)) return SQ_ERROR;
 	return retObj(v, SQObjectPtr(r));

@@ -581,7 +581,6 @@ struct Compiler {
 		}
 		case EOUTER: case ENAME: case EINDEXED: {
 			Exp target = e;
-			Exp cur = e;
 			// read the current value without freeing the target's registers
 			int r = _fs->freereg;
 			Reserve(1);

@@ -1125,7 +1125,7 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 		case OP_CMPJ: {
 			const SQObjectPtr &a = RB(i);
 			const SQObjectPtr &b = RC(i);
-			bool r;
+			bool r = false;
 			if (_sqtype(a) == OT_INTEGER && _sqtype(b) == OT_INTEGER) {
 				SQInteger x = _integer(a), y = _integer(b);
 				switch (i.a) {
@@ -1154,7 +1154,7 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 			continue;
 		}
 		case OP_IN: {
-			bool r;
+			bool r = false;
 			SQObjectPtr k(RB(i)), o(RC(i));
 			if (!In(k, o, r)) { RELOAD(); THROW(); }
 			RELOAD();
@@ -1162,7 +1162,7 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 			continue;
 		}
 		case OP_INSTANCEOF: {
-			bool r;
+			bool r = false;
 			if (!InstanceOf(RB(i), RC(i), r)) THROW();
 			stk[i.a] = r;
 			continue;
