@@ -9,6 +9,19 @@ namespace {
 
 void* g_window = nullptr;
 
+// The device and its window end before the process does, so the driver's
+// rendering threads are gone when the leak checker stops the world at exit.
+class DisplayEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    close_d3d();
+    gl_test_window_destroy(g_window);
+    g_window = nullptr;
+  }
+};
+const ::testing::Environment* const g_displayEnvironment =
+    ::testing::AddGlobalTestEnvironment(new DisplayEnvironment);
+
 }  // namespace
 
 void* RenderTest::window() {
@@ -99,3 +112,7 @@ std::vector<uint8_t> readBytes(const std::string& path) {
   }
   return bytes;
 }
+
+// Leak checking in sanitizer builds: the system D-Bus library, which SDL's
+// video start-up loads, keeps one allocation for the life of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
