@@ -43,17 +43,16 @@ int main(int argc, char** argv) {
   if (argc == 3) {
     Picture b;
     if (!load(argv[2], b)) return 1;
-    if (a.w != b.w || a.h != b.h) {
-      printf("changed=1\n");
-      return 0;
-    }
     long changed = 0;
-    for (int y = 0; y < a.h; y++)
+    const bool sameSize = a.w == b.w && a.h == b.h;
+    for (int y = 0; sameSize && y < a.h; y++)
       for (int x = 0; x < a.w; x++) {
         const unsigned char *p = a.at(x, y), *q = b.at(x, y);
         if (abs(p[0] - q[0]) > 24 || abs(p[1] - q[1]) > 24 || abs(p[2] - q[2]) > 24) changed++;
       }
-    printf("changed=%.4f\n", (double)changed / ((double)a.w * a.h));
+    printf("changed=%.4f\n", sameSize ? (double)changed / ((double)a.w * a.h) : 1.0);
+    stbi_image_free(a.px);
+    stbi_image_free(b.px);
     return 0;
   }
   long progress = 0, sky = 0, ground = 0, warm = 0, blue = 0, dark = 0, opaque = 0;
