@@ -39,10 +39,17 @@ struct ColorMix {
 
 inline float H(int x, int z) { return hm_height[hm_index(x, z)]; }
 
-// Adds share s to one cell and tints it towards the carried colour by k.
-inline void deposit_cell(int i, float s, float k, __m128 carried) {
-  hm_height[i] += s;
-  SurfaceCell& c = hm_surface[i];
+// Floor of a droplet coordinate. Droplets start in 0..255 and move one cell
+// per step for at most EROSION_MAX_STEPS steps, so the value is always far
+// inside int range and the range checks of floor_to_int can be skipped.
+inline int droplet_floor(float v) {
+  int i = (int)v;
+  return i - (int)(v < (float)i);
+}
+
+// Tints one cell towards the carried colour by k after a deposit; deposits
+// keep overlays of class 1 and clear the others.
+inline void deposit_color(SurfaceCell& c, float k, __m128 carried) {
   if (overlay_class(c.classes) != OVERLAY_CLASS_KEEP) {
     c.overlay = 0;
     c.classes &= ~OVERLAY_CLASS_MASK;
@@ -50,6 +57,17 @@ inline void deposit_cell(int i, float s, float k, __m128 carried) {
   if (k == 0.0f) return;  // the colour round trip is exact, so nothing would change
   __m128 o = color_to_bgra(c.color);
   c.color = bgra_to_color(_mm_add_ps(o, _mm_mul_ps(_mm_set1_ps(k), _mm_sub_ps(carried, o))));
+}
+
+// Adds two shares to the cells x0 and x0 + 1 of a row.
+inline void add_pair(int row, int x0, __m128 two_shares) {
+  if (x0 != HMAP_MASK) {
+    __m128* h = (__m128*)(hm_height + row + x0);
+    _mm_storel_pi((__m64*)h, _mm_add_ps(_mm_loadl_pi(_mm_setzero_ps(), (const __m64*)h), two_shares));
+  } else {
+    hm_height[row + HMAP_MASK] += _mm_cvtss_f32(two_shares);
+    hm_height[row] += _mm_cvtss_f32(_mm_shuffle_ps(two_shares, two_shares, _MM_SHUFFLE(1, 1, 1, 1)));
+  }
 }
 
 // Spreads amount a bilinearly over the droplet's cell and its right and lower
@@ -60,15 +78,16 @@ inline void deposit(const Droplet& d, float a, float color_rate) {
   const __m128 share = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(a), wx), wz);
   const __m128 k = _mm_sub_ps(_mm_set1_ps(1.0f),
                               exp_det4(_mm_mul_ps(_mm_xor_ps(share, _mm_set1_ps(-0.0f)), _mm_set1_ps(color_rate))));
-  alignas(16) float sv[4], kv[4];
-  _mm_store_ps(sv, share);
+  alignas(16) float kv[4];
   _mm_store_ps(kv, k);
   int x0 = d.cx & HMAP_MASK, x1 = (d.cx + 1) & HMAP_MASK;
   int r0 = (d.cz & HMAP_MASK) << HMAP_SHIFT, r1 = ((d.cz + 1) & HMAP_MASK) << HMAP_SHIFT;
-  deposit_cell(r0 | x0, sv[0], kv[0], d.carried);
-  deposit_cell(r0 | x1, sv[1], kv[1], d.carried);
-  deposit_cell(r1 | x0, sv[2], kv[2], d.carried);
-  deposit_cell(r1 | x1, sv[3], kv[3], d.carried);
+  add_pair(r0, x0, share);
+  add_pair(r1, x0, _mm_movehl_ps(share, share));
+  deposit_color(hm_surface[r0 | x0], kv[0], d.carried);
+  deposit_color(hm_surface[r0 | x1], kv[1], d.carried);
+  deposit_color(hm_surface[r1 | x0], kv[2], d.carried);
+  deposit_color(hm_surface[r1 | x1], kv[3], d.carried);
 }
 
 // One cell of an erosion row (lane K of the row): clears its overlay and
@@ -183,7 +202,7 @@ ErosionStats erode_droplets(uint32_t count, const ErosionParams& p) {
       }
 
       float npx = d.px + d.dx, npz = d.pz + d.dz;
-      int ncx = floor_to_int(npx), ncz = floor_to_int(npz);
+      int ncx = droplet_floor(npx), ncz = droplet_floor(npz);
       float nfx = npx - (float)ncx, nfz = npz - (float)ncz;
       float q00 = H(ncx, ncz), q10 = H(ncx + 1, ncz), q01 = H(ncx, ncz + 1), q11 = H(ncx + 1, ncz + 1);
       float h_new = ((1.0f - nfx) * q00 + nfx * q10) * (1.0f - nfz) + ((1.0f - nfx) * q01 + nfx * q11) * nfz;
