@@ -28,6 +28,10 @@ constexpr VertexElement SKY_DECL[] = {
     {0, VERTEX_ELEMENT_END, 0, 0, 0},
 };
 constexpr int SKY_ERROR_BOX_SIZE = sqbind::SQ_ERROR_TEXT_SIZE + 64;
+// Loop turns and calls one run of the sky script may take (a fraction of a
+// second); beyond it the run fails with "instruction limit exceeded", so an
+// endless loop in an edited script cannot hang the game.
+constexpr SQInteger SKY_SCRIPT_BUDGET = 5000000;
 
 SkyState g_sky;
 // Register layout c0..c10, rebuilt whenever the sun or the colours change.
@@ -68,6 +72,9 @@ void showScriptError(const sqbind::SquirrelError& e) {
   formatText(text, sizeof text, "Error in sky script:\n%s", e.message());
   errorBox(text);
 }
+
+// A fresh budget for the script run that follows.
+void armBudget() { sq_setinstructionlimit(g_skyVM.vm(), SKY_SCRIPT_BUDGET); }
 
 void bindEntry() { g_skyEntry.bind(g_skyVM.vm(), sqbind::rootTable(g_skyVM.vm()), SKY_SCRIPT_FUNCTION); }
 
@@ -111,6 +118,7 @@ void initSkyScript() {
   setStartSun();
   if (!g_skyVM.init(SKY_SCRIPT_STACK_SIZE)) fatal("error creating sky script VM");
   try {
+    armBudget();
     if (!g_skyVM.include(SKY_SCRIPT_NAME)) fatal("error in sky script");
     bindEntry();
   } catch (const sqbind::SquirrelError& e) {
@@ -150,6 +158,7 @@ void computeSkyColors() {
   }
   HSQUIRRELVM vm = g_skyVM.vm();
   try {
+    armBudget();
     HeldObject result{vm, g_skyEntry.call(angle)};
     for (int i = 0; i < SKY_COLOR_COUNT; i++) {
       HeldObject color{vm, sqbind::element(vm, result.obj, i)};
@@ -169,6 +178,7 @@ void computeSkyColors() {
 void checkSkyReload() {
   if (!g_skyVM.vm() || !g_skyVM.filesChanged()) return;
   try {
+    armBudget();
     g_skyVM.reload(false);
     bindEntry();
   } catch (const sqbind::SquirrelError& e) {

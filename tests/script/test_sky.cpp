@@ -132,6 +132,8 @@ TEST(SkyFailures, BadAnswersGiveTheDefaultsAndOneErrorBox) {
       {"a runtime error", "function get_sky_colors(a) { return a + nothing }"},
       {"no container", "function get_sky_colors(a) { return null }"},
       {"a number", "function get_sky_colors(a) { return 5 }"},
+      {"an endless loop", "function get_sky_colors(a) { while (true) {} }"},
+      {"an endless loop that catches", "function get_sky_colors(a) { while (true) try { while (true) {} } catch (e) {} }"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -225,6 +227,16 @@ TEST_F(Sky, ReloadTakesEditsAndSurvivesBrokenOnes) {
   }
   ASSERT_EQ(g_boxes.size(), 1u);
   EXPECT_EQ(g_boxes[0], std::string("Error in sky script:\n") + sqbind::TYPE_ERROR_TEXT);
+  EXPECT_FLOAT_EQ(skyState().colors[3][0], 0.75f);
+
+  // An edit whose top level never ends: stopped, and the last function kept.
+  tmp.write("sky.nut", "while (true) {}\nfunction get_sky_colors(a) { return null }\n");
+  tmp.shiftTime("sky.nut", 45);
+  {
+    StdoutCapture out;
+    checkSkyReload();
+  }
+  EXPECT_EQ(g_boxes.size(), 1u);
   EXPECT_FLOAT_EQ(skyState().colors[3][0], 0.75f);
 
   // A script that now fails when called: defaults until it is fixed.
