@@ -278,6 +278,8 @@ TEST_F(SkyDeathTest, ScriptFailingAtStartIsFatal) {
   EXPECT_EXIT(initSkyScript(), testing::ExitedWithCode(100), "error in sky script");
   tmp.write("sky.nut", "x <- 1\nthrow \"at start\"\n");
   EXPECT_EXIT(initSkyScript(), testing::ExitedWithCode(100), "error in sky script");
+  tmp.write("sky.nut", "while (true) {}\n");  // ends instead of hanging
+  EXPECT_EXIT(initSkyScript(), testing::ExitedWithCode(100), "error in sky script");
 }
 
 // The shipped script gives a plausible sky for every sun angle.
