@@ -86,6 +86,18 @@ vec3 applyDistance(vec3 col, vec3 viewVec, float y1) {
   return col;
 }
 
+// Height of the land-and-water surface from the normal map's two height
+// bytes, filtered here in full precision: the sampler's own filtering of
+// 8-bit channels rounds the high byte and would put steps into the surface.
+float mapSurface(vec2 uv) {
+  vec2 p = uv * 1024.0 - 0.5;
+  vec2 f = fract(p);
+  vec4 hi = textureGather(s1, uv, 2), lo = textureGather(s1, uv, 3);
+  vec4 h = (hi * 65280.0 + lo * 255.0) / 256.0 - 128.0;
+  // Gather order: (0, 1), (1, 1), (1, 0), (0, 0).
+  return mix(mix(h.w, h.z, f.x), mix(h.x, h.y, f.x), f.y);
+}
+
 // Cubic B-spline filtering of a 256-texel map from four bilinear taps: the
 // per-cell colours blend into smooth curves instead of showing the cells'
 // staircase up close.
@@ -109,7 +121,7 @@ void main() {
   vec4 nt = texture(s1, uvNormal);
   vec2 nxz = nt.xy * 2.0 - 1.0;
   vec3 n = normalize(vec3(nxz.x, sqrt(max(1.0 - dot(nxz, nxz), 0.0)), nxz.y));
-  float surface = (nt.z * 65280.0 + nt.w * 255.0) / 256.0 - 128.0;
+  float surface = mapSurface(uvNormal);
   // The outer mesh's two triangles per cell and the smooth surface of the
   // map part by up to a few tenths on steep ground; only water deeper than
   // that counts (water surfaces are flat, so the normal tells them apart).

@@ -68,6 +68,18 @@ vec3 applyDistance(vec3 col, vec3 viewVec, float y1) {
   return col;
 }
 
+// Height of the land-and-water surface from the normal map's two height
+// bytes, filtered here in full precision: the sampler's own filtering of
+// 8-bit channels rounds the high byte and would put steps into the surface.
+float mapSurface(vec2 uv) {
+  vec2 p = uv * 1024.0 - 0.5;
+  vec2 f = fract(p);
+  vec4 hi = textureGather(s1, uv, 2), lo = textureGather(s1, uv, 3);
+  vec4 h = (hi * 65280.0 + lo * 255.0) / 256.0 - 128.0;
+  // Gather order: (0, 1), (1, 1), (1, 0), (0, 0).
+  return mix(mix(h.w, h.z, f.x), mix(h.x, h.y, f.x), f.y);
+}
+
 // Cross-fade of two samples of one pattern with its mean, keeping the
 // contrast constant over the fade.
 float crossFade(float a, float b, float w, float mean) {
@@ -75,8 +87,8 @@ float crossFade(float a, float b, float w, float mean) {
   return mean + (v - mean) * inversesqrt(max((1.0 - w) * (1.0 - w) + w * w, 0.5));
 }
 
-const float FOAM_SCALE = 1.0 / 7.0;    // foam texture repeats every 7 cells
-const float RIPPLE_SCALE = 1.0 / 3.0;  // ripples repeat every 3 cells
+const float FOAM_SCALE = 1.0 / 4.5;    // foam texture repeats every 4.5 cells
+const float RIPPLE_SCALE = 1.0 / 2.5;  // ripples repeat every 2.5 cells
 const float FOAM_MEAN = 0.12;
 
 void main() {
@@ -134,5 +146,9 @@ void main() {
   col = mix(col, vec3(0.88, 0.92, 0.94) * foamLight, cover);
 
   float alpha = clamp(mix(mix(0.25, 0.5, pooled), 1.0, fresnel) + cover + spec, 0.0, 1.0);
+  // Wet quads reach into dry neighbours with their surface just under the
+  // land; where the coarse water triangles still poke out above the smooth
+  // surface of the map (land plus water), that is no water: fade it out.
+  alpha *= 1.0 - smoothstep(-0.07, -0.01, worldPos.y - mapSurface(uvNormal));
   oC0 = vec4(clamp(applyDistance(col, viewVec, worldPos.y), 0.0, 1.0), alpha);
 }
