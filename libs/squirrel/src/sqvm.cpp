@@ -1581,6 +1581,7 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 				if (g) sqRelease(OT_GENERATOR, SQObjectValue{.pGenerator = g});
 			}
 			LOADFRAME();
+			CloseOuters(_stackbase + t._extarget);  // locals of the abandoned try block
 			ip = t._ip;
 			stk[t._extarget] = err;
 			continue;
