@@ -315,6 +315,8 @@ static SQInteger array_reverse(HSQUIRRELVM v) {
 
 // Compares two values for sort: the user function's result or the default ordering.
 static bool sortCompare(HSQUIRRELVM v, const SQObjectPtr &fn, const SQObjectPtr &a, const SQObjectPtr &b, SQInteger &res) {
+	SQSharedState *ss = v->_sharedstate;
+	if (ss->_instrlimit > 0 && ++ss->_instrcount > ss->_instrlimit) return v->Raise("instruction limit exceeded");
 	if (_sqtype(fn) == OT_NULL) return v->ObjCmp(a, b, res);
 	SQObjectPtr args[2] = {a, b}, r;
 	if (!v->CallMeta(fn, v->_roottable, 2, args, r)) return false;
