@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer target for the Squirrel compiler and VM with clang, ASan and UBSan.
+# Builds the libFuzzer targets with clang, ASan and UBSan: squirrel_fuzz (compiler, VM and libraries from
+# script text) and squirrel_rex_fuzz (the regular-expression engine: pattern and text).
 #   tests/squirrel_fuzz/build_fuzz.sh [output folder]   (default: build-fuzz)
 # Run it, for example, for ten minutes with the conformance scripts as seeds:
 #   build-fuzz/squirrel_fuzz -max_total_time=600 -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
 #       build-fuzz/corpus tests/squirrel/fuzz_corpus tests/squirrel/scripts
-# and keep what it found, minimised, with -merge=1 into tests/squirrel/fuzz_corpus.
+# and keep what it found, minimised, with -merge=1 into tests/squirrel/fuzz_corpus (fuzz_corpus_rex for
+# squirrel_rex_fuzz).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 OUT="${1:-build-fuzz}"
@@ -27,4 +29,5 @@ for obj in "${objs[@]}"; do
   [ -f "$obj" ] || { echo "build_fuzz: compiling $obj failed" >&2; exit 1; }
 done
 clang++ "${FLAGS[@]}" -fsanitize=fuzzer -DSQ_FUZZ_LIBFUZZER tests/squirrel_fuzz/fuzz_squirrel.cpp "${objs[@]}" -o "$OUT/squirrel_fuzz"
-echo "build_fuzz: $OUT/squirrel_fuzz"
+clang++ "${FLAGS[@]}" -fsanitize=fuzzer -DSQ_FUZZ_LIBFUZZER tests/squirrel_fuzz/fuzz_rex.cpp "$OUT/obj/sqstdrex.o" -o "$OUT/squirrel_rex_fuzz"
+echo "build_fuzz: $OUT/squirrel_fuzz $OUT/squirrel_rex_fuzz"
