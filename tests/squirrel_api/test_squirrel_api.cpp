@@ -849,4 +849,23 @@ TEST_F(SqApi, HostDrivenThreadSuspendsInANativeAndWakesUp) {
 	sq_settop(v, 0);
 }
 
+SQInteger lineHook(HSQUIRRELVM v) {
+	SQInteger type = 0, line = 0;
+	sq_getinteger(v, 2, &type);
+	sq_getinteger(v, 4, &line);
+	g_out += (char)type;
+	g_out += std::to_string(line) + " ";
+	return 0;
+}
+
+TEST_F(SqApi, DebugHookSeesCallsLinesAndReturnsOfDebugCompiledCode) {
+	sq_newclosure(v, lineHook, 0);
+	sq_setdebughook(v);
+	ASSERT_EQ(run("local a = 1\nlocal b = 2"), SQ_OK);
+	EXPECT_EQ(g_out, "");  // compiled without debug info
+	sq_enabledebuginfo(v, SQTrue);
+	ASSERT_EQ(run("local a = 1\nlocal b = 2"), SQ_OK);
+	EXPECT_EQ(g_out, "c1 l1 l2 r2 ");
+}
+
 }  // namespace

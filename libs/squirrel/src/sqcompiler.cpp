@@ -1047,6 +1047,7 @@ struct Compiler {
 		fs->protoobj = SQObjectPtr(fs->proto);
 		fs->proto->_name = name;
 		fs->proto->_sourcename = _sourcename;
+		fs->proto->_debuginfo = _ss->_debuginfo;
 		fs->littable = SQTable::Create(_ss, 0);
 		fs->littableobj = SQObjectPtr(fs->littable);
 		// register 0 is 'this'

@@ -226,6 +226,7 @@ struct SQFunctionProto : public SQRefCounted {
 	SQInteger _stacksize = 0;
 	bool _varparams = false;
 	bool _bgenerator = false;
+	bool _debuginfo = false;  // compiled with debug info: the debug hook sees its lines
 	void Release() override;
 	SQInteger GetLine(SQInteger pc) const {
 		if (_lines.empty()) return -1;

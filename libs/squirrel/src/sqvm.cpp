@@ -888,7 +888,28 @@ bool SQVM::Call(const SQObjectPtr &closure, SQInteger nargs, SQInteger stackbase
 
 // ---------------------------------------------------------------- the dispatch loop
 #define RELOAD() do { ci = &_calls.back(); stk = _stack.data() + _stackbase; } while (0)
-#define LOADFRAME() do { RELOAD(); cl = _closure(ci->_closure); fp = cl->Proto(); ip = ci->_ip; lits = fp->_literals.data(); } while (0)
+#define LOADFRAME() do { RELOAD(); cl = _closure(ci->_closure); fp = cl->Proto(); ip = ci->_ip; lits = fp->_literals.data(); \
+	hookon = fp->_debuginfo && _sqtype(ss->_debughook) != OT_NULL; lastline = -1; } while (0)
+
+// Calls the debug hook as hook(type, source, line, funcname) with the root table as this.
+void SQVM::CallDebugHook(SQInteger type, SQFunctionProto *fp, SQInteger line) {
+	SQObjectPtr h = _sharedstate->_debughook;
+	if (_sqtype(h) == OT_NULL || _inhook) return;
+	_inhook = true;
+	SQObjectPtr saved = _lasterror;
+	SQInteger base = _top;
+	Push(h);
+	Push(_roottable);
+	Push(SQObjectPtr(type));
+	Push(fp->_sourcename);
+	Push(SQObjectPtr(line));
+	Push(fp->_name);
+	SQObjectPtr ret;
+	Call(h, 5, base + 1, ret, false);
+	while (_top > base) Pop();
+	_lasterror = saved;
+	_inhook = false;
+}
 #define RB(i) (((i).k & 1) ? lits[(i).b] : stk[(i).b])
 #define RC(i) (((i).k & 2) ? lits[(i).c] : stk[(i).c])
 #define THROW() goto exception_trap
@@ -906,8 +927,22 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 	SQFunctionProto *fp;
 	const SQInstruction *ip;
 	const SQObjectPtr *lits;
+	bool hookon;
+	SQInteger lastline;
 	LOADFRAME();
 	for (;;) {
+		if (hookon && !_inhook) {
+			SQInteger pc = ip - fp->_code.data();
+			SQInteger line = fp->GetLine(pc);
+			if (pc == 0) CallDebugHook('c', fp, line);
+			if (line != lastline) {
+				lastline = line;
+				CallDebugHook('l', fp, line);
+			}
+			RELOAD();
+			if (fp->_code[pc].op == OP_RETURN) CallDebugHook('r', fp, line);
+			RELOAD();
+		}
 		const SQInstruction i = *ip++;
 		ci->_ip = ip;
 		switch (i.op) {

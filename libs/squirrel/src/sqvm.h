@@ -109,6 +109,8 @@ struct SQVM : public SQCollectable {
 	bool In(const SQObjectPtr &key, const SQObjectPtr &obj, bool &res);
 	bool CallErrorHandlerGuarded(const SQObjectPtr &e);
 	bool _inerrorhandler = false;
+	bool _inhook = false;
+	void CallDebugHook(SQInteger type, SQFunctionProto *fp, SQInteger line);
 	// object operations
 	// 1: found, 0: not found (no error set), -1: error raised
 	int Get(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &dest, bool raw);
