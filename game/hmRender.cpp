@@ -665,20 +665,25 @@ void prepareHmRender(float t) {
   if (S.uploadPending) refreshTextures();
   hmrInterpolate(t);
 
-  PatchInstance* inst = lockAs<PatchInstance>(g_gpu.vbInstance);
-  ASSERT(inst);
-  hmrFillInstances(ox, oz, inst);
-  unlock_buffer(g_gpu.vbInstance);
-
-  LandVertex* land = lockAs<LandVertex>(g_gpu.vbLand);
-  ASSERT(land);
-  hmrFillLandVertices(ox, oz, land);
-  unlock_buffer(g_gpu.vbLand);
-
-  WaterVertex* water = lockAs<WaterVertex>(g_gpu.vbWater);
-  ASSERT(water);
-  hmrFillWaterVertices(ox, oz, HMR_STEPS_PER_SECOND * t, water);
-  unlock_buffer(g_gpu.vbWater);
+  // A lock that fails ends the program with the assertion on the pointer.
+  {
+    PatchInstance* vp = lockAs<PatchInstance>(g_gpu.vbInstance);
+    ASSERT(vp);
+    hmrFillInstances(ox, oz, vp);
+    unlock_buffer(g_gpu.vbInstance);
+  }
+  {
+    LandVertex* vp = lockAs<LandVertex>(g_gpu.vbLand);
+    ASSERT(vp);
+    hmrFillLandVertices(ox, oz, vp);
+    unlock_buffer(g_gpu.vbLand);
+  }
+  {
+    WaterVertex* vp = lockAs<WaterVertex>(g_gpu.vbWater);
+    ASSERT(vp);
+    hmrFillWaterVertices(ox, oz, HMR_STEPS_PER_SECOND * t, vp);
+    unlock_buffer(g_gpu.vbWater);
+  }
 
   uint16_t* ip = lockAs<uint16_t>(g_gpu.ibWater);
   ASSERT(ip);

@@ -1,4 +1,5 @@
-// Aperture map: how far the sky is open around each cell centre. For the four
+// Aperture map: how far the sky is open at each map vertex (texel (x, z) is
+// cell corner (x, z), as in the height texture). For the four
 // directions +x, +z, -x, -z (red, green, blue, alpha) the sine of the highest
 // horizon seen within 40 cells, 0 for an open (or falling) horizon. The land
 // shader takes the openness from their mean and the sun's shadow from the
