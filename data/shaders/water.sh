@@ -110,7 +110,10 @@ void main() {
   float az = texture(s4, r1 + e.yx, RIPPLE_BLUR).a;
   float b0 = texture(s4, r2, RIPPLE_BLUR).a, bx = texture(s4, r2 + e.xy, RIPPLE_BLUR).a;
   float bz = texture(s4, r2 + e.yx, RIPPLE_BLUR).a;
-  vec2 slope = mix(vec2(ax - a0, az - a0), vec2(bx - b0, bz - b0), w);
+  // Mixed like the foam: scaled back up mid-fade so the ripples keep their
+  // strength while one pair hands over to the other.
+  vec2 slope = mix(vec2(ax - a0, az - a0), vec2(bx - b0, bz - b0), w) *
+               inversesqrt(max((1.0 - w) * (1.0 - w) + w * w, 0.5));
   float calm = smoothstep(20.0, 100.0, dist);
   // Water standing in pools is flat; water running down a slope is a thin
   // sheet: clearer, and livelier.
