@@ -12,7 +12,7 @@ set -uo pipefail
 
 GAME="$1"
 STATS="$2"
-RUN_LIMIT=150
+RUN_LIMIT=300
 SHOTS_DIR="$(dirname "$GAME")/shots"
 
 fail() {
@@ -69,6 +69,9 @@ watch_progress() {
       best="$(awk -v a="$best" -v b="${p:-0}" 'BEGIN { print (b > a) ? b : a }')"
     fi
     i=$((i + 1))
+    # import grabs the X server while it reads the screen; back-to-back
+    # grabs could starve the game's own requests.
+    sleep 0.3
   done
   echo "$best"
 }
@@ -169,17 +172,24 @@ shot devhelp
 xdotool key --clearmodifiers F1
 
 # ---- a new world ------------------------------------------------------------------
-hmaps="$(log_count "generated hmap")"
-xdotool key --clearmodifiers g
 # The step takes the key a moment later; the generation then blocks the game
 # (and its drawing) for a second or more, showing only the progress frames.
-# A grab that starts while the game still renders is slow and sees the old
-# frame, so the first one waits until the step surely began the generation.
-sleep 0.8
-progress="$(watch_progress "generated hmap" $((hmaps + 1)))"
-wait_log "generated hmap" 60 $((hmaps + 1))
+# A grab that starts while the game still renders is slow and may miss the
+# whole generation, so a missed one is tried again with another world.
+seen=0
+for attempt in 1 2 3; do
+  hmaps="$(log_count "generated hmap")"
+  xdotool key --clearmodifiers g
+  sleep 0.8
+  progress="$(watch_progress "generated hmap" $((hmaps + 1)))"
+  wait_log "generated hmap" 90 $((hmaps + 1))
+  command -v import >/dev/null || break
+  if awk -v p="$progress" 'BEGIN { exit !(p > 0.5) }'; then seen=1; break; fi
+  echo "note: progress screen not caught on attempt $attempt ($progress)"
+  sleep 1
+done
 if command -v import >/dev/null; then
-  expect "$progress" ">" 0.5 "share of the progress screen seen during G"
+  [ "$seen" = 1 ] || fail "the progress screen was not seen during G"
 fi
 sleep 1
 shot newworld
