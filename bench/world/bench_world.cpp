@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -20,9 +20,10 @@ namespace {
 constexpr float STEP = 0.05f;
 float g_interp[HMAP_CELLS];
 
-double now_seconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+// Process CPU time: on a shared machine it measures our own work, not the
+// time other programs held the cores (wall-clock figures are logged by the
+// world code itself).
+double now_seconds() { return (double)std::clock() / CLOCKS_PER_SEC; }
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -89,8 +90,9 @@ void print_summary() {
     ErosionStats st = {};
     for (int k = 0; k < REPEATS; k++) {
       restore_world();
+      double t0 = now_seconds();
       st = erode_droplets(EROSION_DROPLETS, DEFAULT_EROSION_PARAMS);
-      best_erosion = std::min(best_erosion, st.seconds);
+      best_erosion = std::min(best_erosion, now_seconds() - t0);
     }
     erode_rate.push_back(st.count / best_erosion);
     erode_path.push_back((double)st.total_steps / st.count);
@@ -144,7 +146,7 @@ void print_summary() {
     rest_us = std::min(rest_us, (now_seconds() - t0) * 1e6 / steps);
   }
 
-  printf("\n== world summary (best of repeated runs) ==\n");
+  printf("\n== world summary (process CPU time, best of repeated runs) ==\n");
   printf("create_world: median %.1f ms over %zu seeds (min %.1f, max %.1f)\n", median(gen_ms), gen_ms.size(),
          *std::min_element(gen_ms.begin(), gen_ms.end()), *std::max_element(gen_ms.begin(), gen_ms.end()));
   printf("erosion: median %.0f droplets/s, average path length %.2f (92160 droplets on a generated world)\n",
