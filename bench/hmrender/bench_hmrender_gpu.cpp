@@ -2,7 +2,7 @@
 // xvfb-run): times the texture refresh of one step and the frame's
 // preparation and draw at 640 x 360 and 1280 x 720, and prints the frames
 // per second that the land and water alone would allow.
-//   bench_hmrender_gpu [frames]
+//   bench_hmrender_gpu [frames [width height]]
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -60,13 +60,23 @@ void run(int w, int h, int frames) {
   drawHmRender(0.0f);
   finish();
 
-  double refresh = 0, prepare = 0, draw = 0;
+  // A full refresh (new world, device reset), then steps of flowing water:
+  // each step's refresh redraws only the cells that changed.
+  double full = 0, step = 0, prepare = 0, draw = 0;
   for (int i = 0; i < frames; i++) {
     markHmRenderUpload();
     Clock::time_point t0 = Clock::now();
     prepareHmRender(0.0f);
     finish();
-    refresh += msSince(t0);
+    full += msSince(t0);
+
+    ease_terrain(0.05f);
+    update_water(0.05f);
+    advanceHmRender(0.05f);
+    t0 = Clock::now();
+    prepareHmRender(0.0f);
+    finish();
+    step += msSince(t0);
 
     t0 = Clock::now();
     prepareHmRender(0.01f);
@@ -76,18 +86,21 @@ void run(int w, int h, int frames) {
     clear_all(0xFF203040u);
     drawHmRender(0.01f);
     finish();
-    read_scene_pixels(nullptr, 0);
+    uint32_t px;
+    read_scene_pixels(&px, 4);
     draw += msSince(t0);
   }
-  refresh /= frames;
+  full /= frames;
+  step /= frames;
   prepare /= frames;
   draw /= frames;
-  const double refreshPart = refresh - prepare;  // the refresh frame also prepared the meshes
+  // The refresh frames also prepared the meshes.
+  const double fullRefresh = full - prepare, stepRefresh = step - prepare;
   const double frame = prepare + draw;
-  printf("%4dx%-4d  wet quads %6d  refresh %7.2f ms/step  prepare %6.2f ms  draw %7.2f ms  -> %5.1f fps"
-         " (%5.1f fps with the refresh at 20 steps/s)\n",
-         w, h, hm_render_cpu.wetQuads, refreshPart, prepare, draw, 1000.0 / frame,
-         (1000.0 - 20.0 * refreshPart) / frame);
+  printf("%4dx%-4d  wet quads %5d  full refresh %6.1f ms  step refresh %6.1f ms  prepare %5.2f ms  draw %6.1f ms"
+         "  -> %5.1f fps without refresh, %5.1f fps with a step refresh every frame\n",
+         w, h, hm_render_cpu.wetQuads, fullRefresh, stepRefresh, prepare, draw, 1000.0 / frame,
+         1000.0 / (frame + stepRefresh));
   shutdownHmRender();
   close_d3d();
   gl_test_window_destroy(window);
@@ -104,6 +117,11 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 100; i++) {
     ease_terrain(0.05f);
     update_water(0.05f);
+  }
+  // A size given on the command line measures only that one.
+  if (argc > 3) {
+    run(atoi(argv[2]), atoi(argv[3]), frames);
+    return 0;
   }
   run(640, 360, frames);
   run(1280, 720, frames);
