@@ -252,9 +252,9 @@ void subexpRange(SQRex *rex, const SQChar *text, SQInteger n, SQInteger &begin, 
 }
 
 SQInteger rex_match(HSQUIRRELVM v) {
-	SQRex *rex;
-	const SQChar *text;
-	SQInteger len, start;
+	SQRex *rex = nullptr;
+	const SQChar *text = nullptr;
+	SQInteger len = 0, start = 0;
 	if (SQ_FAILED(rexArgs(v, rex, text, len, start))) return SQ_ERROR;
 	const RexResult r = sqstdRexRun(rex, text, len, 0, true);
 	if (r == RexResult::TooComplex) return runError(v);
@@ -263,9 +263,9 @@ SQInteger rex_match(HSQUIRRELVM v) {
 }
 
 SQInteger rex_search(HSQUIRRELVM v) {
-	SQRex *rex;
-	const SQChar *text;
-	SQInteger len, start;
+	SQRex *rex = nullptr;
+	const SQChar *text = nullptr;
+	SQInteger len = 0, start = 0;
 	if (SQ_FAILED(rexArgs(v, rex, text, len, start))) return SQ_ERROR;
 	const RexResult r = sqstdRexRun(rex, text, len, start, false);
 	if (r == RexResult::TooComplex) return runError(v);
@@ -277,9 +277,9 @@ SQInteger rex_search(HSQUIRRELVM v) {
 }
 
 SQInteger rex_capture(HSQUIRRELVM v) {
-	SQRex *rex;
-	const SQChar *text;
-	SQInteger len, start;
+	SQRex *rex = nullptr;
+	const SQChar *text = nullptr;
+	SQInteger len = 0, start = 0;
 	if (SQ_FAILED(rexArgs(v, rex, text, len, start))) return SQ_ERROR;
 	const RexResult r = sqstdRexRun(rex, text, len, start, false);
 	if (r == RexResult::TooComplex) return runError(v);
