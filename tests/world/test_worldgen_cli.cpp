@@ -112,6 +112,19 @@ TEST_F(WorldgenCli, SameSeedTwiceGivesIdenticalFilesWithWaterErosionAndSteps) {
   EXPECT_NE(slurp(tmp / "a" / "height.f32"), slurp(tmp / "a" / "target_height.f32"));
 }
 
+TEST_F(WorldgenCli, LoggedSeedReproducesTheWorld) {
+  // Without --seed the counter seeds the world; the logged value must give it back.
+  RunResult first = run("--out '" + (tmp / "free").string() + "'");
+  ASSERT_EQ(first.code, 0) << first.err;
+  const std::string key = "game_rnd_seed=";
+  ASSERT_EQ(first.out.rfind(key, 0), 0u) << first.out;
+  std::string seed = first.out.substr(key.size(), first.out.find(';') - key.size());
+  EXPECT_NE(slurp(tmp / "free" / "world.txt").find("seed=" + seed + "\n"), std::string::npos);
+  RunResult again = run("--seed " + seed + " --out '" + (tmp / "again").string() + "'");
+  ASSERT_EQ(again.code, 0) << again.err;
+  for (const char* f : RAW_FILES) EXPECT_EQ(slurp(tmp / "free" / f), slurp(tmp / "again" / f)) << f;
+}
+
 TEST_F(WorldgenCli, StagesGetNumberedFoldersEvenWhenSkipped) {
   fs::path out = tmp / "s";
   RunResult r = run("--seed 12345 --stages --out '" + out.string() + "'");
