@@ -1,0 +1,16 @@
+// The debug hook sees line events of code compiled with debug information.
+enabledebuginfo(true)
+local f = compilestring("local a = 1\nlocal b = a + 1\nreturn b", "dbg")
+enabledebuginfo(false)
+local lines = []
+setdebughook(function(type, src, line, func) { if (src == "dbg" && type == 'l') lines.append(line) })
+local r = f()
+setdebughook(null)
+foreach (l in lines) print(l + " ")
+print("\n" + r + "\n")
+local g = compilestring("local z = 1", "nodebug")
+local count = 0
+setdebughook(function(type, src, line, func) { if (src == "nodebug") count++ })
+g()
+setdebughook(null)
+print(count + "\n")
