@@ -654,7 +654,7 @@ bool SQVM::SetupArgs(SQClosure *c, SQInteger nargs, SQInteger newbase) {
 	SQFunctionProto *fp = c->Proto();
 	SQInteger np = fp->_nparams;
 	if (nargs < np - fp->_ndefaults || (!fp->_varparams && nargs > np)) return Raise("wrong number of parameters");
-	if (!GrowStack(newbase + fp->_stacksize + 32)) return Raise("stack overflow");
+	if (!EnsureStack(newbase + fp->_stacksize + 32)) return Raise("stack overflow");
 	if (fp->_varparams) {
 		SQInteger nva = nargs > np ? nargs - np : 0;
 		SQArray *va = SQArray::Create(_sharedstate, nva);

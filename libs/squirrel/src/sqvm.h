@@ -79,6 +79,7 @@ struct SQVM : public SQCollectable {
 
 	// stack helpers
 	bool GrowStack(SQInteger needed);
+	bool EnsureStack(SQInteger needed) { return needed <= (SQInteger)_stack.size() || GrowStack(needed); }
 	void Push(const SQObjectPtr &o) {
 		if (_top >= (SQInteger)_stack.size()) _stack.resize(_stack.size() * 2);  // host pushes are not capped
 		_stack[_top++] = o;
