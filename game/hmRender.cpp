@@ -2,6 +2,7 @@
 // render layer. See hmRender.h for the layout.
 #include "hmRender.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -348,6 +349,24 @@ int hmrGatherUploadPoints(HmUploadKind kind, bool all, int* cursor, UploadPoint*
   return n;
 }
 
+void hmrPassRange(int minCell, int maxCell, int margin, int* first, int* count) {
+  if (minCell > maxCell) {
+    *first = 0;
+    *count = 0;
+    return;
+  }
+  const int lo = minCell - margin, hi = maxCell + margin;
+  if (lo < 0 || hi >= HMAP_SIZE) {
+    // The outputs near one edge read the heights across it: redraw the whole
+    // axis rather than two pieces.
+    *first = 0;
+    *count = HMAP_SIZE;
+    return;
+  }
+  *first = lo;
+  *count = hi - lo + 1;
+}
+
 int hmrPrepareCpu(float t, float cameraX, float cameraZ, PatchInstance* instances, LandVertex* land,
                   WaterVertex* water, uint16_t* waterIndices) {
   int ox, oz;
@@ -444,15 +463,27 @@ void checkPassRange(int x0, int z0, int nx, int nz) {
   ASSERT(x0>=0 && z0>=0 && x0+nx<=HMAP_SIZE && z0+nz<=HMAP_SIZE);
 }
 
+// Cells drawn by an upload pass, as a box (empty: min > max).
+struct CellBox {
+  int minX = HMAP_SIZE, maxX = -1, minZ = HMAP_SIZE, maxZ = -1;
+};
+
 // Draws the pass's points into the bound target in batches of the upload
 // buffer's size; returns the number of points drawn.
-int uploadPoints(HmUploadKind kind, bool all) {
+int uploadPoints(HmUploadKind kind, bool all, CellBox* box = nullptr) {
   static UploadPoint staging[HMR_UPLOAD_BATCH];
   set_stream(0, g_gpu.vbUpload, 0, sizeof(UploadPoint));
   int cursor = 0, total = 0;
   while (cursor < HMAP_CELLS) {
     const int n = hmrGatherUploadPoints(kind, all, &cursor, staging, HMR_UPLOAD_BATCH);
     if (n == 0) continue;
+    if (box)
+      for (int k = 0; k < n; k++) {
+        box->minX = std::min(box->minX, int(staging[k].x));
+        box->maxX = std::max(box->maxX, int(staging[k].x));
+        box->minZ = std::min(box->minZ, int(staging[k].z));
+        box->maxZ = std::max(box->maxZ, int(staging[k].z));
+      }
     UploadPoint* vp = lockAs<UploadPoint>(g_gpu.vbUpload);
     ASSERT(vp);
     memcpy(vp, staging, size_t(n) * sizeof(UploadPoint));
@@ -461,6 +492,16 @@ int uploadPoints(HmUploadKind kind, bool all) {
     total += n;
   }
   return total;
+}
+
+// A full-screen pass over cells x0..x0+nx-1, z0..z0+nz-1 of the map into
+// the bound target (whatever its size: the quad is placed in fractions).
+void drawMapPass(int x0, int z0, int nx, int nz) {
+  checkPassRange(x0, z0, nx, nz);
+  const float c16[4] = {float(nx) / 256.0f, float(nz) / 256.0f, float(2 * x0 - 256 + nx) / 256.0f,
+                        -float(2 * z0 - 256 + nz) / 256.0f};
+  set_vs_constants(16, c16, 1);
+  draw_fullscreen_quad();
 }
 
 void refreshTextures() {
@@ -474,7 +515,7 @@ void refreshTextures() {
   // Render targets keep their texels from one refresh to the next, so a
   // step's refresh draws only the cells that changed (points are what the
   // software rasteriser is slowest at), and the normal and aperture maps are
-  // remade only when a height changed. After a new world or a device reset
+  // remade only around changed heights. After a new world or a device reset
   // every texel is drawn.
   const bool all = S.uploadAll;
 
@@ -484,26 +525,28 @@ void refreshTextures() {
   set_vertex_declaration(g_gpu.declHeight);
   set_shader(g_gpu.shHeight);
   set_vs_constants(16, C16_POINTS, 1);
-  const bool heightsChanged = uploadPoints(HMR_UPLOAD_HEIGHT, all) > 0;
+  CellBox changed;
+  uploadPoints(HMR_UPLOAD_HEIGHT, all, &changed);
 
-  // 2 and 3. Normals and aperture from the heights.
-  const float c16[4] = {float(nx) / 256.0f, float(nz) / 256.0f, float(2 * x0 - 256 + nx) / 256.0f,
-                        -float(2 * z0 - 256 + nz) / 256.0f};
-  if (all || heightsChanged) {
+  // 2 and 3. Normals and aperture from the heights, over the region whose
+  // outputs read a changed height (the whole map after a full upload).
+  if (changed.minX <= changed.maxX) {
     set_texture(0, g_gpu.texHeight);
     set_texture_address(0, TEX_ADDRESS_WRAP);
     set_texture_filter(0, true);
     set_vs_constants(17, C17_FULL_MAP, 1);
     set_ps_constants(0, PC0_TEXEL, 1);
-    set_vs_constants(16, c16, 1);
-    checkPassRange(x0, z0, nx, nz);
+    int rx0, rnx, rz0, rnz;
     set_target_texture(g_gpu.texNormal, 0);
     set_shader(g_gpu.shNormal);
-    draw_fullscreen_quad();
-    checkPassRange(x0, z0, nx, nz);
+    hmrPassRange(changed.minX, changed.maxX, all ? HMAP_SIZE : HMR_NORMAL_MARGIN, &rx0, &rnx);
+    hmrPassRange(changed.minZ, changed.maxZ, all ? HMAP_SIZE : HMR_NORMAL_MARGIN, &rz0, &rnz);
+    drawMapPass(rx0, rz0, rnx, rnz);
     set_target_texture(g_gpu.texAperture, 0);
     set_shader(g_gpu.shAperture);
-    draw_fullscreen_quad();
+    hmrPassRange(changed.minX, changed.maxX, all ? HMAP_SIZE : HMR_APERTURE_MARGIN, &rx0, &rnx);
+    hmrPassRange(changed.minZ, changed.maxZ, all ? HMAP_SIZE : HMR_APERTURE_MARGIN, &rz0, &rnz);
+    drawMapPass(rx0, rz0, rnx, rnz);
     set_texture(0, nullptr);
   }
 

@@ -162,6 +162,15 @@ int hmrFillWaterIndices(int ox, int oz, uint16_t* out);
 // updated. Returns the number of points written.
 enum HmUploadKind { HMR_UPLOAD_HEIGHT, HMR_UPLOAD_COLOR, HMR_UPLOAD_OVERLAY };
 int hmrGatherUploadPoints(HmUploadKind kind, bool all, int* cursor, UploadPoint* out, int max);
+// Cells along one axis that a pass must redraw when the heights of cells
+// minCell..maxCell changed and each output reads heights up to margin cells
+// away: *first and *count (the whole axis when the range would cross the
+// map's edge, count 0 when nothing changed, minCell > maxCell).
+void hmrPassRange(int minCell, int maxCell, int margin, int* first, int* count);
+// Margins of the normal map (central differences of bilinear heights) and
+// of the aperture map (horizons up to 40 cells away), with a cell to spare.
+constexpr int HMR_NORMAL_MARGIN = 3;
+constexpr int HMR_APERTURE_MARGIN = 42;
 // The whole per-frame CPU preparation into caller memory (for benchmarks and
 // tests); returns the wet-quad count.
 int hmrPrepareCpu(float t, float cameraX, float cameraZ, PatchInstance* instances, LandVertex* land,

@@ -479,6 +479,23 @@ TEST_F(HmRenderTest, GatherStopsAtTheBatchSizeAndResumes) {
   EXPECT_EQ(cursor, HMAP_CELLS);
 }
 
+TEST(HmRenderStatic, PassRangeCoversTheMarginOrTheWholeAxis) {
+  struct Case {
+    int minCell, maxCell, margin, first, count;
+  } cases[] = {
+      {40, 40, 3, 37, 7},       {40, 90, 3, 37, 57},   {3, 10, 3, 0, 14},
+      {2, 10, 3, 0, 256},       {250, 252, 3, 247, 9}, {250, 253, 3, 0, 256},
+      {100, 120, 42, 58, 105},  {10, 20, 42, 0, 256},  {0, 255, 0, 0, 256},
+      {5, 4, 3, 0, 0},  // nothing changed
+  };
+  for (const Case& c : cases) {
+    int first = -1, count = -1;
+    hmrPassRange(c.minCell, c.maxCell, c.margin, &first, &count);
+    EXPECT_EQ(first, c.first) << c.minCell << ".." << c.maxCell << " +-" << c.margin;
+    EXPECT_EQ(count, c.count) << c.minCell << ".." << c.maxCell << " +-" << c.margin;
+  }
+}
+
 TEST_F(HmRenderTest, WholeFramePreparationMatchesItsParts) {
   fillDistinctHeights();
   setDepth(hm_water, 1, 1, 2.0f);

@@ -306,6 +306,49 @@ TEST_F(HmRenderGlTest, StepRefreshRedrawsOnlyChangedCellsAndKeepsTheRest) {
   EXPECT_NEAR(normalMapHeight(normal[size_t(4 * 40) * 1024 + 4 * 40]), flooded, 0.01f) << "maps remade";
 }
 
+// Channels of two texels differ by at most one step.
+bool nearlyEqual(uint32_t a, uint32_t b) {
+  for (int shift = 0; shift < 32; shift += 8) {
+    const int d = int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF);
+    if (d > 1 || d < -1) return false;
+  }
+  return true;
+}
+
+TEST_F(HmRenderGlTest, StepRefreshOfNormalAndApertureMapsMatchesAFullRefresh) {
+  rnd_state = 99;
+  clear_world();
+  create_world();
+  memcpy(hm_water_prev, hm_water, sizeof(hm_water));
+  markHmRenderUpload();
+  publishCamera(Camera{{0, 30, 0}, 0, -0.5f});
+  prepareHmRender(0.0f);
+  struct Edit {
+    int x, z;
+  } edits[] = {{120, 70}, {3, 200}};  // in the middle, and next to the map's edge
+  for (const Edit& e : edits) {
+    for (int dz = -2; dz <= 2; dz++)
+      for (int dx = -2; dx <= 2; dx++) hm_height[hm_index(e.x + dx, e.z + dz)] += 40.0f;  // seen far around
+    hm_water[hm_index(e.x + 4, e.z)].depth += 2.0f;
+    advanceHmRender(0.05f);
+    prepareHmRender(0.0f);
+    const std::vector<uint32_t> stepNormal = readTexture(HMR_TEX_NORMAL);
+    const std::vector<uint32_t> stepAperture = readTexture(HMR_TEX_APERTURE);
+    markHmRenderUpload();
+    prepareHmRender(0.0f);
+    const std::vector<uint32_t> fullNormal = readTexture(HMR_TEX_NORMAL);
+    const std::vector<uint32_t> fullAperture = readTexture(HMR_TEX_APERTURE);
+    int normalDiff = 0, apertureDiff = 0;
+    for (size_t i = 0; i < fullNormal.size(); i++) normalDiff += !nearlyEqual(stepNormal[i], fullNormal[i]);
+    for (size_t i = 0; i < fullAperture.size(); i++) apertureDiff += !nearlyEqual(stepAperture[i], fullAperture[i]);
+    EXPECT_EQ(normalDiff, 0) << e.x << "," << e.z;
+    EXPECT_EQ(apertureDiff, 0) << e.x << "," << e.z;
+    // The raised block shows in both maps.
+    EXPECT_NEAR(normalMapHeight(fullNormal[size_t(4 * e.z) * 1024 + size_t(4 * e.x)]),
+                hm_height[hm_index(e.x, e.z)] + hm_water[hm_index(e.x, e.z)].depth, 0.01f);
+  }
+}
+
 TEST_F(HmRenderGlTest, DeviceResetThenMarkRefillsTheTextures) {
   for (int i = 0; i < HMAP_CELLS; i++) hm_surface[i].color = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
   markHmRenderUpload();
