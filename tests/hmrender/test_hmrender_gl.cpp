@@ -306,6 +306,28 @@ TEST_F(HmRenderGlTest, StepRefreshRedrawsOnlyChangedCellsAndKeepsTheRest) {
   EXPECT_NEAR(normalMapHeight(normal[size_t(4 * 40) * 1024 + 4 * 40]), flooded, 0.01f) << "maps remade";
 }
 
+TEST_F(HmRenderGlTest, ApertureTexelsSitOnTheCellsTheyDescribe) {
+  // A lone peak of height 10 on a flat plain: the peak sees an open sky, and
+  // each neighbour sees the peak as its horizon towards it, steeper nearer.
+  clear_world();
+  memcpy(hm_water_prev, hm_water, sizeof(hm_water));
+  hm_height[hm_index(100, 60)] = hm_target_height[hm_index(100, 60)] = 10.0f;
+  markHmRenderUpload();
+  publishCamera(Camera{{0, 30, 0}, 0, -0.5f});
+  prepareHmRender(0.0f);
+  const std::vector<uint32_t> a = readTexture(HMR_TEX_APERTURE);
+  auto channel = [&](int x, int z, int shift) { return float((a[hm_index(x, z)] >> shift) & 0xFF) / 255.0f; };
+  const int RED = 16, GREEN = 8, BLUE = 0, ALPHA = 24;  // +x, +z, -x, -z
+  for (int shift : {RED, GREEN, BLUE, ALPHA}) EXPECT_EQ(channel(100, 60, shift), 0.0f) << shift;
+  EXPECT_NEAR(channel(99, 60, RED), 10.0f / std::sqrt(101.0f), 0.01f);
+  EXPECT_NEAR(channel(101, 60, BLUE), 10.0f / std::sqrt(101.0f), 0.01f);
+  EXPECT_NEAR(channel(100, 59, GREEN), 10.0f / std::sqrt(101.0f), 0.01f);
+  EXPECT_NEAR(channel(100, 61, ALPHA), 10.0f / std::sqrt(101.0f), 0.01f);
+  EXPECT_NEAR(channel(103, 60, BLUE), 10.0f / std::sqrt(109.0f), 0.01f);
+  EXPECT_EQ(channel(101, 60, RED), 0.0f) << "away from the peak the plain is open";
+  EXPECT_EQ(channel(110, 61, BLUE), 0.0f) << "off the peak's row";
+}
+
 // Channels of two texels differ by at most one step.
 bool nearlyEqual(uint32_t a, uint32_t b) {
   for (int shift = 0; shift < 32; shift += 8) {
