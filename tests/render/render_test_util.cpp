@@ -116,3 +116,7 @@ std::vector<uint8_t> readBytes(const std::string& path) {
 // Leak checking in sanitizer builds: the system D-Bus library, which SDL's
 // video start-up loads, keeps one allocation for the life of the process.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
+// Sanitizer builds: the leak checker's walk of dynamic TLS can crash on the
+// GL driver's threads at exit; without that interception it does not.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }

@@ -127,7 +127,9 @@ void* gl_test_window_create(int w, int h) {
 }
 
 void gl_test_window_move(void* window, int x, int y) {
-  if (window) SDL_SetWindowPosition(static_cast<SDL_Window*>(window), x, y);
+  if (!window) return;
+  SDL_SetWindowPosition(static_cast<SDL_Window*>(window), x, y);
+  SDL_PumpEvents();
 }
 
 void gl_test_window_destroy(void* window) {
