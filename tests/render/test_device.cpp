@@ -429,3 +429,27 @@ TEST_F(RenderTest, CaptureIsClippedToTheDisplay) {
 TEST_F(RenderTest, ResolveWithoutTextureFailsTheAssertion) {
   EXPECT_EXIT(resolve_scene(nullptr), ::testing::ExitedWithCode(100), "failed ASSERT\\(tex && tex->tex\\)");
 }
+
+TEST_F(RenderTest, PointListsHitTheTexelsTheyAddress) {
+  // As the height upload does it: the point for texel (x, y) of an N x N
+  // target sits at clip (2x / N - 1, 1 - 2y / N), a Direct3D pixel centre.
+  constexpr int N = 16;
+  TextureHandle target = create_render_texture(N, N, TEX_KIND_A8R8G8B8);
+  set_target_texture(target, 0);
+  clear_color(0);
+  std::vector<ColorVertex> points;
+  for (int y = 0; y < N; y++)
+    for (int x = 0; x < N; x++)
+      points.push_back({2.0f * x / N - 1, 1 - 2.0f * y / N, 0.5f, 0xFF000000u | uint32_t(x * 16) << 8 | uint32_t(y * 16)});
+  static const VertexElement elements[] = {
+      {0, 0, VET_FLOAT3, VEU_POSITION, 0}, {12, 0, VET_D3DCOLOR, VEU_COLOR, 0}, {0, VERTEX_ELEMENT_END, 0, 0, 0}};
+  BufferHandle vb = create_vertex_buffer(int(points.size() * sizeof(ColorVertex)), BUFFER_DYNAMIC);
+  memcpy(lock_buffer(vb), points.data(), points.size() * sizeof(ColorVertex));
+  unlock_buffer(vb);
+  set_vertex_declaration(create_vertex_declaration(elements));
+  set_stream(0, vb, 0, sizeof(ColorVertex));
+  set_shader(load_shader("rtest_color.sh", nullptr));
+  draw_prim(D3DPT_POINTLIST, 0, N * N);
+  std::vector<uint32_t> px = readTexture(target);
+  for (int i = 0; i < N * N; i++) ASSERT_EQ(px[size_t(i)], points[size_t(i)].argb) << "texel " << i % N << "," << i / N;
+}
