@@ -868,4 +868,22 @@ TEST_F(SqApi, DebugHookSeesCallsLinesAndReturnsOfDebugCompiledCode) {
 	EXPECT_EQ(g_out, "c1 l1 l2 r2 ");
 }
 
+TEST_F(SqApi, FreeVariablesOfASuspendedGeneratorStayShared) {
+	ASSERT_EQ(run(
+		"local getter = null\n"
+		"function gen() { local n = 0; getter = @() n; while (true) { n++; yield n } }\n"
+		"local g = gen()\n"
+		"resume g; resume g\n"
+		"print(getter())\n"
+		"resume g\n"
+		"print(getter())\n"
+		"g = null\n"
+		"print(getter())\n"
+		"function gen2() { local x = 1; local f = function() { x += 10; return x }; yield f; yield x }\n"
+		"local g2 = gen2()\n"
+		"(resume g2)()\n"
+		"print(resume g2)\n"), SQ_OK);
+	EXPECT_EQ(g_out, "2|3|3|11|");
+}
+
 }  // namespace

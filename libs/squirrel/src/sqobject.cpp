@@ -429,7 +429,13 @@ void SQNativeClosure::Finalize() {
 void SQOuter::Release() {
 	NullWeakRef();
 	RemoveFromChain();
-	if (_idx >= 0 && _vm) {
+	if (_idx >= 0 && _gen) {
+		SQOuter **pp = &_gen->_parked;
+		while (*pp) {
+			if (*pp == this) { *pp = _nextopen; break; }
+			pp = &(*pp)->_nextopen;
+		}
+	} else if (_idx >= 0 && _vm) {
 		// still open: unlink from the VM's open list
 		SQOuter **pp = &_vm->_openouters;
 		while (*pp) {
@@ -441,7 +447,21 @@ void SQOuter::Release() {
 }
 void SQOuter::EnumRefs(void (*f)(SQObject &, void *), void *ud) { f(_value, ud); }
 void SQOuter::Finalize() { _value.Null(); }
-SQObjectPtr &SQOuter::Ref() { return _idx >= 0 ? _vm->_stack[_idx] : _value; }
+SQObjectPtr &SQOuter::Ref() {
+	if (_idx < 0) return _value;
+	return _gen ? _gen->_stack[_idx] : _vm->_stack[_idx];
+}
+
+void SQGenerator::CloseParked() {
+	while (_parked) {
+		SQOuter *o = _parked;
+		_parked = o->_nextopen;
+		if (o->_idx < (SQInteger)_stack.size()) o->_value = _stack[o->_idx];
+		o->_idx = -1;
+		o->_gen = nullptr;
+		o->_nextopen = nullptr;
+	}
+}
 
 SQGenerator *SQGenerator::Create(SQSharedState *ss, SQClosure *c) {
 	SQGenerator *g = new SQGenerator();
@@ -453,6 +473,7 @@ SQGenerator *SQGenerator::Create(SQSharedState *ss, SQClosure *c) {
 void SQGenerator::Release() {
 	NullWeakRef();
 	RemoveFromChain();
+	CloseParked();
 	delete this;
 }
 void SQGenerator::EnumRefs(void (*f)(SQObject &, void *), void *ud) {
@@ -460,6 +481,7 @@ void SQGenerator::EnumRefs(void (*f)(SQObject &, void *), void *ud) {
 	for (auto &o : _stack) f(o, ud);
 }
 void SQGenerator::Finalize() {
+	CloseParked();
 	_closure.Null();
 	std::vector<SQObjectPtr> tmp;
 	tmp.swap(_stack);

@@ -241,6 +241,7 @@ struct SQOuter : public SQCollectable {
 	SQInteger _idx = -1;         // while open: stack index
 	SQObjectPtr _value;          // once closed
 	SQOuter *_nextopen = nullptr;
+	struct SQGenerator *_gen = nullptr;  // while parked in a suspended generator: _idx is relative to its saved frame
 	void Release() override;
 	void EnumRefs(void (*f)(SQObject &, void *), void *ud) override;
 	void Finalize() override;
@@ -288,6 +289,8 @@ struct SQGenerator : public SQCollectable {
 	std::vector<SQExceptionTrap> _etraps;
 	SQInteger _pc = 0;
 	SQGeneratorState _state = eSuspended;
+	SQOuter *_parked = nullptr;  // free variables of the suspended frame, ascending slot order
+	void CloseParked();
 	static SQGenerator *Create(SQSharedState *ss, SQClosure *c);
 	void Release() override;
 	void EnumRefs(void (*f)(SQObject &, void *), void *ud) override;

@@ -737,6 +737,16 @@ bool SQVM::StartGenerator(SQGenerator *g, SQInteger target, bool fromforeach) {
 		_etraps.push_back(nt);
 	}
 	g->_etraps.clear();
+	// parked free variables point into the live frame again (ascending order, so prepend keeps the list sorted)
+	while (g->_parked) {
+		SQOuter *o = g->_parked;
+		g->_parked = o->_nextopen;
+		o->_idx += newbase;
+		o->_gen = nullptr;
+		o->_vm = this;
+		o->_nextopen = _openouters;
+		_openouters = o;
+	}
 	g->_state = eRunning;
 	g->_stack.push_back(SQObjectPtr(nargs));  // keep nargs at the end while running
 	_stackbase = newbase;
@@ -1377,7 +1387,15 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 				if (isyield) {
 					SQInteger nargs = _integer(gen->_stack.back());
 					gen->_stack.clear();
-					CloseOuters(_stackbase);
+					// free variables of the frame move with it into the generator
+					while (_openouters && _openouters->_idx >= _stackbase) {
+						SQOuter *o = _openouters;
+						_openouters = o->_nextopen;
+						o->_idx -= _stackbase;
+						o->_gen = gen;
+						o->_nextopen = gen->_parked;
+						gen->_parked = o;
+					}
 					SQInteger n = fp->_stacksize;
 					gen->_stack.resize(n + 1);
 					for (SQInteger k = 0; k < n; k++) gen->_stack[k] = std::move(_stack[_stackbase + k]);
