@@ -881,7 +881,7 @@ TEST_F(SqApi, FreeVariablesOfASuspendedGeneratorStayShared) {
 		"print(getter())\n"
 		"function gen2() { local x = 1; local f = function() { x += 10; return x }; yield f; yield x }\n"
 		"local g2 = gen2()\n"
-		"(resume g2)()\n"
+		"local f = resume g2; f()\n"
 		"print(resume g2)\n"), SQ_OK);
 	EXPECT_EQ(g_out, "2|3|3|11|");
 }
