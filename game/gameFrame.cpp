@@ -92,7 +92,16 @@ void publishCamera(const Matrix4& cam) {
   setHmRenderCamera(cam.row[3].x, cam.row[3].y, cam.row[3].z);
 }
 
-void drawOverlays(int width, int height) {
+// Solid cubes of the game objects through the debug drawer.
+void objectCube(Vec4 centre, float halfSize, uint32_t argb) {
+  debugVisSolidCube(DebugVec{centre.x, centre.y, centre.z}, halfSize, argb);
+}
+
+}  // namespace
+
+// ---- the device-free steps ------------------------------------------------------
+
+void drawFrameOverlays(int height) {
   if (!gameMode.devMode && frameHooks.drawSpellUi) frameHooks.drawSpellUi();
   if (gameMode.helpVisible) {
     const int su = textStyle().scale * fontGlyphUnit();
@@ -106,17 +115,7 @@ void drawOverlays(int width, int height) {
     angle.format("%3d", sunZenithDegreesRounded(skyState().sunDir[1]));
     drawText(angle, -1, 0, height, -1, 1, TEXT_WHITE);
   }
-  (void)width;
 }
-
-// Solid cubes of the game objects through the debug drawer.
-void objectCube(Vec4 centre, float halfSize, uint32_t argb) {
-  debugVisSolidCube(DebugVec{centre.x, centre.y, centre.z}, halfSize, argb);
-}
-
-}  // namespace
-
-// ---- the device-free steps ------------------------------------------------------
 
 float frameZoom(float f) { return lerp(camera.prevZoom, camera.zoom, f); }
 
@@ -227,7 +226,7 @@ void renderGameFrame(float seconds) {
 
   set_back_buffer_target();
   beginText();
-  drawOverlays(width, height);
+  drawFrameOverlays(height);
   endText();
   logFramesPerSecond();
 }

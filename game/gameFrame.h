@@ -57,5 +57,9 @@ float frameZoom(float f);  // zoom interpolated at the step fraction f
 void frameMouseLook(float f, int width, int height);
 // The view matrix of a camera matrix (rows side, up, view, position).
 D3DMatrix viewMatrixOf(const Matrix4& camera);
+// Between begin and end text: the spell screen (game mode), the help text
+// and statistics or the hint, and the sun angle while the right button is
+// held in dev mode.
+void drawFrameOverlays(int backBufferHeight);
 // The sun's zenith angle in whole degrees for the sun direction's y.
 int sunZenithDegreesRounded(float sunY);
