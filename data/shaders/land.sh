@@ -146,6 +146,9 @@ void main() {
   vec2 uvColor = uvCell + wobble * (2.4 / 256.0);
   vec3 albedo = smoothSample(s2, uvColor).rgb;
   albedo = albedo * albedo * 1.3;
+  // The generated colours can be vivid; pull them a little towards grey so
+  // that stone and soil still read as such.
+  albedo = mix(vec3(dot(albedo, vec3(0.3, 0.5, 0.2))), albedo, 0.8);
   vec4 overlay = texture(s3, uvCell);
   float cover = clamp(overlay.a * 1.4 + (fine + mid) * 1.6 * overlay.a * (1.0 - overlay.a), 0.0, 1.0);
   float rim = 4.0 * cover * (1.0 - cover) * (1.0 - dot(overlay.rgb, vec3(0.33)));
