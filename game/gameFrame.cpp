@@ -205,6 +205,8 @@ void applyPlainPostEffect() {
 void renderGameFrame(float seconds) {
   const float f = seconds * GAME_STEPS_PER_SECOND;
   const int width = screen_width(), height = screen_height();
+  // A minimised window has no back buffer to draw into (and no aspect ratio).
+  if (width <= 0 || height <= 0) return;
 
   set_projection(FRAME_FOV_Y / frameZoom(f), (float)width / (float)height, FRAME_NEAR, FRAME_FAR);
   frameMouseLook(f, width, height);
