@@ -130,8 +130,8 @@ void main() {
   vec3 waterLight = pc[1].rgb * max(sun.y, 0.0) + pc[2].rgb;
   vec3 body = vec3(0.02, 0.085, 0.10) * waterLight;
   vec3 col = mix(body, reflected, fresnel);
-  float spec = pow(max(dot(normalize(r), sun), 0.0), 300.0) * smoothstep(-0.02, 0.05, sun.y);
-  col += pc[7].rgb * spec * 0.25;
+  float glint = pow(max(dot(normalize(r), sun), 0.0), 300.0) * smoothstep(-0.02, 0.05, sun.y);
+  col += pc[7].rgb * glint * 0.25;
 
   // Foam where the water runs fast or piles against the land, from the
   // pattern slightly blurred, as foam has no hard lines.
@@ -148,7 +148,7 @@ void main() {
   vec3 foamLight = pc[1].rgb * max(dot(n, sun), 0.0) + pc[2].rgb + pc[3].rgb;
   col = mix(col, vec3(0.88, 0.92, 0.94) * foamLight, cover);
 
-  float alpha = clamp(mix(mix(0.25, 0.5, pooled), 1.0, fresnel) + cover + spec, 0.0, 1.0);
+  float alpha = clamp(mix(mix(0.25, 0.5, pooled), 1.0, fresnel) + cover + glint, 0.0, 1.0);
   // Wet quads reach into dry neighbours with their surface just under the
   // land; where the coarse water triangles still poke out above the smooth
   // surface of the map (land plus water), that is no water: fade it out.
