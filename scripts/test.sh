@@ -16,7 +16,7 @@ scripts/build.sh "${BUILD_ARGS[@]}"
 
 export VALDRUNE_NO_MESSAGEBOX=1
 # Sanitizer builds: leaks inside system libraries are not ours to fix.
-export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0:fast_unwind_on_malloc=0"
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 XDG_CONFIG_HOME="$(mktemp -d)"
 export XDG_CONFIG_HOME
 trap 'rm -rf "$XDG_CONFIG_HOME"' EXIT

@@ -8,13 +8,17 @@ set -uo pipefail
 
 GAME="$1"
 CASE="$2"
-RUN_LIMIT=30  # seconds any single run of the game may take
+RUN_LIMIT="${VALDRUNE_E2E_RUN_LIMIT:-30}"  # seconds any single run of the game may take
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 work="$(mktemp -d)"
 cleanup() {
-  if [ -n "${GAME_PID:-}" ] && kill -0 "$GAME_PID" 2>/dev/null; then kill -KILL "$GAME_PID" 2>/dev/null; fi
+  # GAME_PID is the timeout wrapper: end the game under it, then the wrapper.
+  if [ -n "${GAME_PID:-}" ] && kill -0 "$GAME_PID" 2>/dev/null; then
+    pkill -KILL -P "$GAME_PID" 2>/dev/null
+    kill -KILL "$GAME_PID" 2>/dev/null
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -38,7 +42,7 @@ start_game() {
   timeout -s KILL "$RUN_LIMIT" "$GAME" "$@" >"$work/out" 2>"$work/err" &
   GAME_PID=$!
   WINDOW=""
-  for _ in $(seq 100); do
+  for _ in $(seq $((RUN_LIMIT * 10))); do
     # timeout runs the game as its child: search by the game's own pid.
     local pid
     pid="$(pgrep -P "$GAME_PID" | head -1)"
