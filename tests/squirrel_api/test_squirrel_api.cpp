@@ -727,6 +727,23 @@ TEST_F(SqApi, RunawayScriptsFailCleanly) {
 	EXPECT_EQ(run("local n = 0; for (local i = 0; i < 200000; i++) n++"), SQ_OK);
 }
 
+// The error handler must still run when the error is the exhausted limit
+// itself, or a runaway script fails without any report.
+TEST_F(SqApi, RunawayScriptsStillReachTheErrorHandler) {
+	installHandler();
+	EXPECT_EQ(run("function r(n) { return 1 + r(n + 1) }\nr(0)"), SQ_ERROR);
+	sq_setinstructionlimit(v, 100000);
+	EXPECT_EQ(run("while (true) {}"), SQ_ERROR);
+	sq_setinstructionlimit(v, 0);
+	ASSERT_EQ(g_handler.size(), 2u);
+	EXPECT_EQ(g_handler[0].err, "stack overflow");
+	EXPECT_EQ(g_handler[0].funcnames[1], "r");
+	EXPECT_EQ(g_handler[1].err, "instruction limit exceeded");
+	// The limits are back in force after the report.
+	EXPECT_EQ(run("function r(n) { return 1 + r(n + 1) }\nr(0)", false), SQ_ERROR);
+	EXPECT_EQ(lastError(), "stack overflow");
+}
+
 TEST_F(SqApi, ResetAndThrowObjectSetTheLastError) {
 	sq_pushinteger(v, 7);
 	EXPECT_EQ(sq_throwobject(v), SQ_ERROR);

@@ -127,6 +127,13 @@ void SQVM::CallErrorHandler(const SQObjectPtr &e) {
 	SQObjectPtr h = _sharedstate->_errorhandler;
 	if (_sqtype(h) == OT_NULL || _inerrorhandler) return;
 	_inerrorhandler = true;
+	// The handler must be able to report the very limit that raised the
+	// error: it gets a few frames beyond the call limits and a budget of
+	// instructions of its own (still bounded, so a looping handler stops).
+	_limitheadroom = SQ_ERROR_HANDLER_HEADROOM;
+	SQSharedState *ss = _sharedstate;
+	SQInteger savedcount = ss->_instrcount;
+	ss->_instrcount = 0;
 	SQObjectPtr saved = _lasterror;
 	if (GrowStack(_top + 2)) {
 		SQInteger base = _top;
@@ -138,6 +145,8 @@ void SQVM::CallErrorHandler(const SQObjectPtr &e) {
 		while (_top > base) Pop();
 	}
 	_lasterror = saved;
+	ss->_instrcount = savedcount;
+	_limitheadroom = 0;
 	_inerrorhandler = false;
 }
 
@@ -671,7 +680,7 @@ bool SQVM::SetupArgs(SQClosure *c, SQInteger nargs, SQInteger newbase) {
 }
 
 bool SQVM::StartCall(SQClosure *c, SQInteger target, SQInteger nargs, SQInteger newbase, bool tailcall) {
-	if ((SQInteger)_calls.size() >= SQ_MAX_CALLS) return Raise("stack overflow");
+	if ((SQInteger)_calls.size() >= SQ_MAX_CALLS + _limitheadroom) return Raise("stack overflow");
 	SQSharedState *ss = _sharedstate;
 	if (ss->_instrlimit > 0 && ++ss->_instrcount > ss->_instrlimit) return Raise("instruction limit exceeded");
 	if (!SetupArgs(c, nargs, newbase)) return false;
@@ -709,7 +718,7 @@ bool SQVM::MakeGenerator(SQClosure *c, SQInteger nargs, SQInteger newbase, SQObj
 bool SQVM::StartGenerator(SQGenerator *g, SQInteger target, bool fromforeach) {
 	if (g->_state == eDead) return Raise("resuming dead generator");
 	if (g->_state == eRunning) return Raise("resuming active generator");
-	if ((SQInteger)_calls.size() >= SQ_MAX_CALLS) return Raise("stack overflow");
+	if ((SQInteger)_calls.size() >= SQ_MAX_CALLS + _limitheadroom) return Raise("stack overflow");
 	SQClosure *c = _closure(g->_closure);
 	SQFunctionProto *fp = c->Proto();
 	SQInteger newbase = _top;
@@ -756,8 +765,8 @@ bool SQVM::StartGenerator(SQGenerator *g, SQInteger target, bool fromforeach) {
 
 bool SQVM::CallNative(SQNativeClosure *nc, SQInteger nargs, SQInteger newbase, SQObjectPtr &retval, bool &suspend) {
 	suspend = false;
-	if (_nnativecalls + 1 > SQ_MAX_NATIVE_NESTING) return Raise("Native stack overflow");
-	if ((SQInteger)_calls.size() >= SQ_MAX_CALLS) return Raise("stack overflow");
+	if (_nnativecalls + 1 > SQ_MAX_NATIVE_NESTING + _limitheadroom) return Raise("Native stack overflow");
+	if ((SQInteger)_calls.size() >= SQ_MAX_CALLS + _limitheadroom) return Raise("stack overflow");
 	SQSharedState *ss = _sharedstate;
 	if (ss->_instrlimit > 0 && ++ss->_instrcount > ss->_instrlimit) return Raise("instruction limit exceeded");
 	SQInteger nc_params = nc->_nparamscheck;
@@ -844,7 +853,7 @@ bool SQVM::Call(const SQObjectPtr &closure, SQInteger nargs, SQInteger stackbase
 			if (raiseerror) CallErrorHandler(_lasterror);
 			return false;
 		}
-		if (_nnativecalls + 1 > SQ_MAX_NATIVE_NESTING) {
+		if (_nnativecalls + 1 > SQ_MAX_NATIVE_NESTING + _limitheadroom) {
 			Raise("Native stack overflow");
 			if (raiseerror) CallErrorHandler(_lasterror);
 			return false;

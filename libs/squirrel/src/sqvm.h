@@ -5,6 +5,9 @@
 // Limits that turn runaway scripts into script errors instead of crashes.
 constexpr SQInteger SQ_MAX_CALLS = 20000;            // script frames per VM
 constexpr SQInteger SQ_MAX_NATIVE_NESTING = 150;     // nested C-level entries into the VM
+// Frames (script and native) the runtime error handler may use beyond the two
+// limits above, so that a stack overflow can still be reported.
+constexpr SQInteger SQ_ERROR_HANDLER_HEADROOM = 64;
 constexpr SQInteger SQ_MAX_STACK = 1 << 22;          // stack slots per VM
 constexpr SQInteger SQ_MAX_STRING = (SQInteger)1 << 26;  // bytes in one string
 constexpr SQInteger SQ_MAX_ARRAY = (SQInteger)1 << 24;   // elements in one array
@@ -110,6 +113,7 @@ struct SQVM : public SQCollectable {
 	bool In(const SQObjectPtr &key, const SQObjectPtr &obj, bool &res);
 	bool CallErrorHandlerGuarded(const SQObjectPtr &e);
 	bool _inerrorhandler = false;
+	SQInteger _limitheadroom = 0;  // extra frames granted while the error handler runs
 	bool _inhook = false;
 	void CallDebugHook(SQInteger type, SQFunctionProto *fp, SQInteger line);
 	// object operations
