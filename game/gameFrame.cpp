@@ -1,5 +1,6 @@
 #include "gameFrame.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -15,6 +16,7 @@
 #include "hmRender.h"
 #include "misc/log.h"
 #include "misc/utils.h"
+#include "platform/platform.h"
 #include "platform/vkeys.h"
 #include "render/d3d_render.h"
 #include "screenshot.h"
@@ -73,6 +75,18 @@ void logFramesPerSecond() {
   if (now - g_fpsLogTime < timerFrequency()) return;
   g_fpsLogTime = now;
   logLine("fps: %d", loopStats().fps);
+}
+
+// Hidden test switch: with VALDRUNE_TEST_PROGRESS_HOLD_MS=N every progress
+// frame stays on screen N milliseconds longer (at most a second), so that an
+// end-to-end test can grab the progress screen however fast a world is built.
+constexpr const char* PROGRESS_HOLD_ENV = "VALDRUNE_TEST_PROGRESS_HOLD_MS";
+constexpr int MAX_PROGRESS_HOLD_MS = 1000;
+int g_progressHoldMs = 0;
+
+void showProgressHeld(const char* text, float fraction) {
+  show_progress(text, fraction);
+  platform_sleep_ms(g_progressHoldMs);
 }
 
 TextureHandle g_sceneImage = nullptr;
@@ -254,7 +268,9 @@ void linkGameFrame() {
   debugDrawHooks.beginBatch = debugVisBegin;
   debugDrawHooks.solidCube = objectCube;
   debugDrawHooks.endBatch = debugVisEnd;
-  set_progress_hook(show_progress);
+  const char* hold = getenv(PROGRESS_HOLD_ENV);
+  g_progressHoldMs = hold ? std::clamp(atoi(hold), 0, MAX_PROGRESS_HOLD_MS) : 0;
+  set_progress_hook(g_progressHoldMs > 0 ? showProgressHeld : show_progress);
   set_frame_draw_callback(renderGameFrame);
   set_device_reset_callback(gameDeviceReset);
 }

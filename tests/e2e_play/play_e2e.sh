@@ -36,6 +36,9 @@ cleanup() {
 trap cleanup EXIT
 export XDG_CONFIG_HOME="$work/config"
 export VALDRUNE_NO_MESSAGEBOX=1
+# Each progress frame stays up a while, so the grabs below see the progress
+# screen however fast this machine builds a world.
+export VALDRUNE_TEST_PROGRESS_HOLD_MS=400
 unset VALDRUNE_TEST_FATAL
 
 log_count() {
