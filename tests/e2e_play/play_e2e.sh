@@ -135,9 +135,11 @@ expect "$(stat_of "$SHOT" ground)" ">" 0.5 "land share of the lower half"
 
 # ---- water everywhere ------------------------------------------------------------
 blue_before="$(stat_of "$work/start.png" blue)"
-# Ctrl is read as "held now" at the step, so it stays down across one.
-xdotool keydown ctrl; sleep 0.6; xdotool key h; sleep 0.6; xdotool keyup ctrl
-sleep 3
+# Ctrl is read as "held now" when the step runs, and a step can wait behind a
+# slow software-rendered frame: Ctrl stays down well past the next step.
+# The picture is taken soon after: a metre of water everywhere soon drains
+# off the slopes in view into valleys that may lie out of sight.
+xdotool keydown ctrl; sleep 0.6; xdotool key h; sleep 1.5; xdotool keyup ctrl
 shot water
 blue_after="$(stat_of "$SHOT" blue)"
 expect "$blue_after" ">" "$blue_before" "water share of the lower half after Ctrl+H"
