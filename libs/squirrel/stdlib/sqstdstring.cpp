@@ -11,7 +11,7 @@ namespace {
 
 // Width and precision are limited to two digits, which bounds the text of one conversion.
 constexpr int kMaxFormatDigits = 2;
-constexpr size_t kMaxSpec = 32;           // "%" flags width "." precision "ll" conversion
+constexpr size_t kMaxDirective = 32;           // "%" flags width "." precision "ll" conversion
 constexpr SQInteger kConversionRoom = 400; // enough for any conversion of a number with these limits
 
 SQInteger growScratch(HSQUIRRELVM v, SQChar *&dest, SQInteger &capacity, SQInteger needed) {
@@ -48,23 +48,23 @@ extern "C" SQRESULT sqstd_format(HSQUIRRELVM v, SQInteger nformatstringidx, SQIn
 			i += 2;
 			continue;
 		}
-		// Copy the specification: flags, width, precision.
-		char spec[kMaxSpec];
+		// Copy the conversion directive: flags, width, precision.
+		char directive[kMaxDirective];
 		size_t s = 0;
-		spec[s++] = format[i++];
+		directive[s++] = format[i++];
 		// A NUL inside the format is no flag (strchr would find the terminator).
-		while (i < formatLen && format[i] && std::strchr("-+ #0", format[i]) && s < 8) spec[s++] = format[i++];
+		while (i < formatLen && format[i] && std::strchr("-+ #0", format[i]) && s < 8) directive[s++] = format[i++];
 		int digits = 0;
 		while (i < formatLen && std::isdigit(static_cast<unsigned char>(format[i]))) {
 			if (++digits > kMaxFormatDigits) return sq_throwerror(v, "width format too long");
-			spec[s++] = format[i++];
+			directive[s++] = format[i++];
 		}
 		if (i < formatLen && format[i] == '.') {
-			spec[s++] = format[i++];
+			directive[s++] = format[i++];
 			digits = 0;
 			while (i < formatLen && std::isdigit(static_cast<unsigned char>(format[i]))) {
 				if (++digits > kMaxFormatDigits) return sq_throwerror(v, "precision format too long");
-				spec[s++] = format[i++];
+				directive[s++] = format[i++];
 			}
 		}
 		if (i >= formatLen) return sq_throwerror(v, "invalid format");
@@ -83,14 +83,14 @@ extern "C" SQRESULT sqstd_format(HSQUIRRELVM v, SQInteger nformatstringidx, SQIn
 			if (SQ_FAILED(sq_getinteger(v, nparam, &value)))
 				return sq_throwerror(v, "integer expected for the specified format");
 			if (conv != 'c') {
-				spec[s++] = 'l';
-				spec[s++] = 'l';
+				directive[s++] = 'l';
+				directive[s++] = 'l';
 			}
-			spec[s++] = conv;
-			spec[s] = 0;
+			directive[s++] = conv;
+			directive[s] = 0;
 			if (growScratch(v, dest, capacity, n + kConversionRoom) < 0) return sq_throwerror(v, "out of memory");
-			if (conv == 'c') written = std::snprintf(dest + n, kConversionRoom, spec, static_cast<int>(value));
-			else written = std::snprintf(dest + n, kConversionRoom, spec, value);
+			if (conv == 'c') written = std::snprintf(dest + n, kConversionRoom, directive, static_cast<int>(value));
+			else written = std::snprintf(dest + n, kConversionRoom, directive, value);
 			break;
 		}
 		case 'f':
@@ -101,10 +101,10 @@ extern "C" SQRESULT sqstd_format(HSQUIRRELVM v, SQInteger nformatstringidx, SQIn
 			SQFloat value = 0;
 			if (SQ_FAILED(sq_getfloat(v, nparam, &value)))
 				return sq_throwerror(v, "float expected for the specified format");
-			spec[s++] = conv;
-			spec[s] = 0;
+			directive[s++] = conv;
+			directive[s] = 0;
 			if (growScratch(v, dest, capacity, n + kConversionRoom) < 0) return sq_throwerror(v, "out of memory");
-			written = std::snprintf(dest + n, kConversionRoom, spec, static_cast<double>(value));
+			written = std::snprintf(dest + n, kConversionRoom, directive, static_cast<double>(value));
 			if (written >= kConversionRoom) written = kConversionRoom - 1; // %f of a huge float: keep what fits
 			break;
 		}
@@ -113,11 +113,11 @@ extern "C" SQRESULT sqstd_format(HSQUIRRELVM v, SQInteger nformatstringidx, SQIn
 				return sq_throwerror(v, "string expected for the specified format");
 			const SQChar *str = nullptr;
 			sq_getstring(v, nparam, &str);
-			spec[s++] = 's';
-			spec[s] = 0;
+			directive[s++] = 's';
+			directive[s] = 0;
 			const SQInteger room = sq_getsize(v, nparam) + kConversionRoom;
 			if (growScratch(v, dest, capacity, n + room) < 0) return sq_throwerror(v, "out of memory");
-			written = std::snprintf(dest + n, static_cast<size_t>(room), spec, str);
+			written = std::snprintf(dest + n, static_cast<size_t>(room), directive, str);
 			break;
 		}
 		default: return sq_throwerror(v, "invalid format");
