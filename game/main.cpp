@@ -45,9 +45,6 @@ void shutdownSystems() {
   logLine("closed all systems");
 }
 
-// The game's update step stores its own duration for the statistics.
-void updateGame(float stepSeconds) { gameUpdate(stepSeconds); }
-
 // Once the window is destroyed (Alt+F4, close) the loop may still ask for a
 // frame in the same turn; its GL surface is gone, so nothing is drawn.
 bool renderGame(float secondsSinceStep) {
@@ -144,7 +141,7 @@ int main(int argc, char** argv) {
 
   // 18. Main loop.
   LoopCallbacks loop;
-  loop.update = updateGame;
+  loop.update = gameUpdate;  // measures its own duration for the statistics
   loop.render = renderGame;
   loop.present = presentGame;
   loop.secondTick = checkSkyReload;
