@@ -999,9 +999,6 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 			SQObjectPtr o(obj), k(key), tmp;
 			if (!GetOrRaise(o, k, tmp)) {
 				RELOAD();
-				if (_sqtype(o) == OT_ARRAY && sq_isnumeric(k) && _sqtype(_lasterror) == OT_STRING) {
-					// keep the array message format
-				}
 				THROW();
 			}
 			RELOAD();
