@@ -34,3 +34,8 @@ struct ErosionStats {
 // Runs count droplets (drawing from rnd_state), logs the two statistics lines
 // and returns the figures.
 ErosionStats erode_droplets(uint32_t count, const ErosionParams& params);
+
+// Whether erode_droplets applies the surface colours on a worker thread
+// beside the droplets (the default on machines with more than one core) or
+// in place. The results are the same bits either way.
+void set_erosion_color_worker(bool enabled);

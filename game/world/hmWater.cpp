@@ -288,9 +288,16 @@ void update_water(float dt) {
   const float side = b * SMOOTH_SIDE;
   const float centre = 1.0f - 2.0f * b * SMOOTH_SIDE;
 
-  // hm_water_prev takes its copy while the rows are split (each row once).
-  // Smoothing, acceleration and the depth copy, row by row from hm_water
-  // (unchanged until the end), with a ring of three split rows.
+  // The three passes run together, a few rows apart, so that what one pass
+  // writes is still in the cache when the next reads it:
+  // - flow_row(z) smooths and accelerates row z from the split copies of
+  //   rows z - 1 .. z + 1 of hm_water (a ring of three; hm_water_prev takes
+  //   its copy while the rows are split, each row once);
+  // - transfer_row(z) needs the flows of rows z - 1 and z;
+  // - settle_row(z) needs the transfers of rows z - 1 .. z + 1 and writes
+  //   row z of hm_water, which no later split may read.
+  // Row 0 needs row 255 in each pass, so its transfer and the settling of
+  // rows 255, 0 and 1 wait until the end.
   PrevRow *up = &g_rows[0], *here = &g_rows[1], *down = &g_rows[2];
   split_row(N - 1, *up, false);
   split_row(0, *here, true);
@@ -301,8 +308,11 @@ void update_water(float dt) {
     up = here;
     here = down;
     down = spare;
+    if (z >= 1) transfer_row(z, transport);
+    if (z >= 3) settle_row(z - 1);
   }
-
-  for (int z = 0; z < N; z++) transfer_row(z, transport);
-  for (int z = 0; z < N; z++) settle_row(z);
+  transfer_row(0, transport);
+  settle_row(N - 1);
+  settle_row(0);
+  settle_row(1);
 }

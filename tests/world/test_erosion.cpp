@@ -111,9 +111,17 @@ TEST(Erosion, GeneratorRunDepositsColourAndKeepsHeightsFinite) {
   EXPECT_GT(tinted, 1000);
 }
 
-// The optimised erosion must give the same bits as the plain version.
+// The optimised erosion must give the same bits as the plain version, with
+// the colours applied on the worker thread and in place.
 TEST(Erosion, MatchesReferenceBitForBit) {
-  for (uint64_t seed : {12345ull, 7ull, 99999ull}) {
+  struct Case {
+    uint64_t seed;
+    bool worker;
+  };
+  for (Case c : {Case{12345, true}, Case{7, true}, Case{99999, true}, Case{12345, false}, Case{7, false}}) {
+    SCOPED_TRACE(::testing::Message() << "seed " << c.seed << (c.worker ? ", worker" : ", in place"));
+    set_erosion_color_worker(c.worker);
+    const uint64_t seed = c.seed;
     make_world(seed);
     hm_surface[100].classes |= 0x10u;  // one kept overlay
     hm_surface[100].overlay = 0xFF000000u;
@@ -133,6 +141,7 @@ TEST(Erosion, MatchesReferenceBitForBit) {
     EXPECT_EQ(a.random_directions, b.random_directions);
     EXPECT_EQ(a.paths_cut, b.paths_cut);
   }
+  set_erosion_color_worker(true);
 }
 
 }  // namespace
