@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <ctime>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -20,10 +20,10 @@ namespace {
 constexpr float STEP = 0.05f;
 float g_interp[HMAP_CELLS];
 
-// Process CPU time: on a shared machine it measures our own work, not the
-// time other programs held the cores (wall-clock figures are logged by the
-// world code itself).
-double now_seconds() { return (double)std::clock() / CLOCKS_PER_SEC; }
+// Wall-clock time: erosion applies its colours on a second thread, so the
+// process CPU time would count both threads. Every figure is the best of
+// repeated runs, which leaves out the moments other programs held the cores.
+double now_seconds() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -73,28 +73,52 @@ void restore_world() {
 // slow runs measure the neighbours, not the code.
 constexpr int REPEATS = 5;
 
+// The world as the generator hands it to its erosion stage.
+Saved g_before_erosion;
+constexpr int FAULTS_STAGE = 5;  // the stage just before erosion
+void keep_world_before_erosion(int stage, const char*) {
+  if (stage != FAULTS_STAGE) return;
+  save_world();
+  g_before_erosion = g_saved;
+}
+
+// Best time of count droplets over REPEATS runs from the saved world.
+double best_erosion_seconds(const Saved& start, ErosionStats& st) {
+  double best = 1e30;
+  for (int k = 0; k < REPEATS; k++) {
+    g_saved = start;
+    restore_world();
+    double t0 = now_seconds();
+    st = erode_droplets(EROSION_DROPLETS, DEFAULT_EROSION_PARAMS);
+    best = std::min(best, now_seconds() - t0);
+  }
+  return best;
+}
+
 void print_summary() {
   const uint64_t seeds[] = {12345, 1, 2, 3, 4, 5, 6};
-  std::vector<double> gen_ms, erode_rate, erode_path;
+  std::vector<double> gen_ms, gen_rate, gen_path, erode_rate, erode_path;
   for (uint64_t s : seeds) {
     double best = 1e30;
-    for (int k = 0; k < 3; k++) {
+    for (int k = 0; k < REPEATS; k++) {
       rnd_state = s;
+      set_stage_hook(k == 0 ? keep_world_before_erosion : nullptr);
       double t0 = now_seconds();
       create_world();
       best = std::min(best, now_seconds() - t0);
     }
+    set_stage_hook(nullptr);
     gen_ms.push_back(best * 1000.0);
     save_world();
-    double best_erosion = 1e30;
+    static Saved finished;  // 3 MB: not on the stack
+    finished = g_saved;
     ErosionStats st = {};
-    for (int k = 0; k < REPEATS; k++) {
-      restore_world();
-      double t0 = now_seconds();
-      st = erode_droplets(EROSION_DROPLETS, DEFAULT_EROSION_PARAMS);
-      best_erosion = std::min(best_erosion, now_seconds() - t0);
-    }
-    erode_rate.push_back(st.count / best_erosion);
+    // The generator's own erosion, then the developer erosion of the finished world.
+    double t = best_erosion_seconds(g_before_erosion, st);
+    gen_rate.push_back(st.count / t);
+    gen_path.push_back((double)st.total_steps / st.count);
+    t = best_erosion_seconds(finished, st);
+    erode_rate.push_back(st.count / t);
     erode_path.push_back((double)st.total_steps / st.count);
   }
 
@@ -146,11 +170,14 @@ void print_summary() {
     rest_us = std::min(rest_us, (now_seconds() - t0) * 1e6 / steps);
   }
 
-  printf("\n== world summary (process CPU time, best of repeated runs) ==\n");
+  printf("\n== world summary (wall-clock time, best of repeated runs) ==\n");
   printf("create_world: median %.1f ms over %zu seeds (min %.1f, max %.1f)\n", median(gen_ms), gen_ms.size(),
          *std::min_element(gen_ms.begin(), gen_ms.end()), *std::max_element(gen_ms.begin(), gen_ms.end()));
-  printf("erosion: median %.0f droplets/s, average path length %.2f (92160 droplets on a generated world)\n",
-         median(erode_rate), median(erode_path));
+  printf("erosion in the generator: median %.0f droplets/s (min %.0f), average path length %.2f\n",
+         median(gen_rate), *std::min_element(gen_rate.begin(), gen_rate.end()), median(gen_path));
+  printf("erosion of a finished world: median %.0f droplets/s (min %.0f), average path length %.2f\n",
+         median(erode_rate), *std::min_element(erode_rate.begin(), erode_rate.end()), median(erode_path));
+  printf("  (92160 droplets per run; on 2 threads, the colours beside the droplets)\n");
   printf("one step, ease_terrain + update_water: %.1f us (water everywhere, land easing: water %.1f, easing %.1f); "
          "%.1f us on a dry world at rest\n",
          step_us, water_us, ease_us, rest_us);
@@ -165,7 +192,7 @@ void BM_CreateWorld(benchmark::State& state) {
     create_world();
   }
 }
-BENCHMARK(BM_CreateWorld)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CreateWorld)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 void BM_Erosion(benchmark::State& state) {
   rnd_state = 12345;
@@ -179,7 +206,7 @@ void BM_Erosion(benchmark::State& state) {
   state.counters["droplets/s"] = benchmark::Counter((double)droplets, benchmark::Counter::kIsRate);
   state.counters["path"] = (double)steps / (double)droplets;
 }
-BENCHMARK(BM_Erosion)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_Erosion)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 void BM_WaterStep(benchmark::State& state) {
   busy_world(12345);

@@ -325,6 +325,39 @@ struct OpWriter {
   }
 };
 
+// The colour worker of one run. Finishing publishes every op queued and waits
+// for the worker to apply them; the destructor finishes too, so the thread is
+// joined however the run ends.
+struct ColorWorker {
+  std::thread thread;
+  OpWriter& out;
+
+  ColorWorker(OpWriter& writer, bool wanted) : out(writer) {
+    g_queue.written.store(0, std::memory_order_relaxed);
+    g_queue.applied.store(0, std::memory_order_relaxed);
+    g_queue.finished.store(false, std::memory_order_relaxed);
+    if (!wanted) return;
+    try {
+      thread = std::thread(color_worker);
+      out.worker = true;
+    } catch (const std::system_error&) {
+      // No thread to be had: the colours are applied in place.
+    }
+  }
+  void finish() {
+    if (!thread.joinable()) {
+      out.apply_inline();
+      return;
+    }
+    g_queue.written.store(out.next, std::memory_order_release);
+    g_queue.finished.store(true, std::memory_order_release);
+    thread.join();
+  }
+  ~ColorWorker() {
+    if (thread.joinable()) finish();
+  }
+};
+
 }  // namespace
 
 void set_erosion_color_worker(bool enabled) { g_use_worker = enabled; }
@@ -337,18 +370,7 @@ ErosionStats erode_droplets(uint32_t count, const ErosionParams& p) {
            p.color_rate};
 
   OpWriter out;
-  g_queue.written.store(0, std::memory_order_relaxed);
-  g_queue.applied.store(0, std::memory_order_relaxed);
-  g_queue.finished.store(false, std::memory_order_relaxed);
-  std::thread worker;
-  if (g_use_worker && count > 0) {
-    try {
-      worker = std::thread(color_worker);
-      out.worker = true;
-    } catch (const std::system_error&) {
-      out.worker = false;  // no thread to be had: the colours are applied in place
-    }
-  }
+  ColorWorker worker(out, g_use_worker && count > 0);
   if (!out.worker) init_tinted();
 
   for (uint32_t n = 0; n < count; n++) {
@@ -453,13 +475,7 @@ ErosionStats erode_droplets(uint32_t count, const ErosionParams& p) {
     st.total_steps += steps;
   }
 
-  if (out.worker) {
-    g_queue.written.store(out.next, std::memory_order_release);
-    g_queue.finished.store(true, std::memory_order_release);
-    worker.join();
-  } else {
-    out.apply_inline();
-  }
+  worker.finish();
 
   st.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   unsigned ms = (unsigned)(st.seconds * 1000.0);

@@ -18,6 +18,9 @@
 #include <cmath>
 #include <cstring>
 
+#define WATER_ROWS_NS water_rows_plain
+#include "hmWaterRows.h"
+
 namespace {
 
 constexpr float EASE_RATE = 0.2f;
@@ -26,13 +29,10 @@ constexpr float WATER_ACCEL = 10.0f;
 constexpr float WATER_TRANSPORT = 4.0f;
 constexpr float WATER_DAMPING = 0.1f;
 constexpr float FOAM_DECAY = 5.0f;
-constexpr float FOAM_BLOCKED = 0.1f;
-constexpr float FOAM_GAIN = 3.2f;
 constexpr float SMOOTH_SIDE = 0.33333334f;
-constexpr float MIN_TRANSPORT = 0.001f;
 
 constexpr int N = HMAP_SIZE;
-constexpr int PAD = 4;  // row buffers hold x = -4 .. 259, wrapped
+constexpr int PAD = WATER_PAD;
 
 // Flows and foam after smoothing and acceleration (z outer, x inner).
 alignas(16) float g_flow_x[HMAP_CELLS];
@@ -48,10 +48,10 @@ alignas(16) float g_to_down[HMAP_CELLS];
 
 // The previous state of three rows in separate arrays, for the smoothing.
 struct PrevRow {
-  alignas(16) float depth[N + 2 * PAD];
-  alignas(16) float flow_x[N + 2 * PAD];
-  alignas(16) float flow_z[N];
-  alignas(16) float foam[N];
+  alignas(32) float depth[N + 2 * PAD];   // padded
+  alignas(32) float flow_x[N + 2 * PAD];  // padded
+  alignas(32) float flow_z[N];
+  alignas(32) float foam[N];
 };
 PrevRow g_rows[3];
 
@@ -71,26 +71,18 @@ inline __m128 approach4(__m128 h, __m128 target, __m128 rate, __m128 step) {
   return select(_mm_cmpge_ps(move, ad), target, moved);
 }
 
+// The kernels for this CPU: AVX2 where it has it, else the plain build.
+const WaterRowKernels* pick_kernels() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") ? &WATER_ROWS_AVX2 : &water_rows_plain::KERNELS;
+}
+const WaterRowKernels* g_kernels = pick_kernels();
+
 // Splits row z of hm_water into the previous-state arrays of one PrevRow,
 // copying the row into hm_water_prev on the way when asked to.
 void split_row(int z, PrevRow& r, bool copy) {
-  const WaterCell* row = hm_water + z * N;
-  WaterCell* prev = hm_water_prev + z * N;
-  for (int x = 0; x < N; x += 4) {
-    __m128 c0 = load(&row[x].depth), c1 = load(&row[x + 1].depth), c2 = load(&row[x + 2].depth),
-           c3 = load(&row[x + 3].depth);
-    if (copy) {
-      _mm_storeu_ps(&prev[x].depth, c0);
-      _mm_storeu_ps(&prev[x + 1].depth, c1);
-      _mm_storeu_ps(&prev[x + 2].depth, c2);
-      _mm_storeu_ps(&prev[x + 3].depth, c3);
-    }
-    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
-    _mm_storeu_ps(r.depth + PAD + x, c0);
-    _mm_storeu_ps(r.flow_x + PAD + x, c1);
-    _mm_store_ps(r.flow_z + x, c2);
-    _mm_store_ps(r.foam + x, c3);
-  }
+  g_kernels->split_row({hm_water + z * N, copy ? hm_water_prev + z * N : nullptr, r.depth + PAD, r.flow_x + PAD,
+                        r.flow_z, r.foam});
   for (int k = 0; k < PAD; k++) {
     r.depth[k] = r.depth[N + k];
     r.depth[PAD + N + k] = r.depth[PAD + k];
@@ -109,97 +101,53 @@ inline void pad_row(const float* src, float* dst) {
 }
 
 // Smoothing and acceleration of row z, with prev rows above, here and below.
-void flow_row(int z, const PrevRow& up, const PrevRow& here, const PrevRow& down, float accel_f, float damping_f,
-              float persistence_f, float side_f, float centre_f) {
-  alignas(16) float hrow[N + 2 * PAD];
+void flow_row(int z, const PrevRow& up, const PrevRow& here, const PrevRow& down, float accel, float damping,
+              float persistence, float side, float centre) {
+  alignas(32) float hrow[N + 2 * PAD];
   pad_row(hm_height + z * N, hrow);
-  const float* hdown = hm_height + ((z + 1) & HMAP_MASK) * N;
-  const __m128 zero = _mm_setzero_ps(), side = _mm_set1_ps(side_f), centre = _mm_set1_ps(centre_f);
-  const __m128 accel = _mm_set1_ps(accel_f), damping = _mm_set1_ps(damping_f);
-  const __m128 persistence = _mm_set1_ps(persistence_f), blocked = _mm_set1_ps(FOAM_BLOCKED);
-  const __m128 gain = _mm_set1_ps(FOAM_GAIN), one = _mm_set1_ps(1.0f);
-  float* out_x = g_flow_x + z * N;
-  float* out_z = g_flow_z + z * N;
-  float* out_foam = g_foam + z * N;
-  float* depth_copy = hm_water_depth + z * N;
-  for (int x = 0; x < N; x += 4) {
-    const int p = PAD + x;
-    __m128 fx = _mm_add_ps(_mm_mul_ps(_mm_add_ps(load(here.flow_x + p - 1), load(here.flow_x + p + 1)), side),
-                           _mm_mul_ps(load(here.flow_x + p), centre));
-    __m128 fz = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_load_ps(up.flow_z + x), _mm_load_ps(down.flow_z + x)), side),
-                           _mm_mul_ps(_mm_load_ps(here.flow_z + x), centre));
-    __m128 foam = _mm_load_ps(here.foam + x);
-    __m128 w = load(here.depth + p);
-    __m128 h = load(hrow + p);
-    __m128 s = _mm_add_ps(w, h);
-
-    __m128 hx = load(hrow + p + 1), wx = load(here.depth + p + 1);
-    __m128 out = _mm_max_ps(_mm_min_ps(w, _mm_sub_ps(s, hx)), zero);
-    __m128 back = _mm_max_ps(_mm_min_ps(wx, _mm_sub_ps(_mm_add_ps(wx, hx), h)), zero);
-    __m128 forward = _mm_cmpge_ps(fx, zero);
-    __m128 stop = _mm_or_ps(_mm_and_ps(forward, _mm_cmple_ps(out, zero)),
-                            _mm_andnot_ps(forward, _mm_cmple_ps(back, zero)));
-    fx = _mm_andnot_ps(stop, fx);
-    foam = select(stop, _mm_add_ps(foam, blocked), foam);
-    __m128 ax = _mm_mul_ps(_mm_sub_ps(_mm_sub_ps(s, hx), wx), accel);
-
-    __m128 hz = load(hdown + x), wz = load(down.depth + p);
-    out = _mm_max_ps(_mm_min_ps(w, _mm_sub_ps(s, hz)), zero);
-    back = _mm_max_ps(_mm_min_ps(wz, _mm_sub_ps(_mm_add_ps(wz, hz), h)), zero);
-    forward = _mm_cmpge_ps(fz, zero);
-    stop = _mm_or_ps(_mm_and_ps(forward, _mm_cmple_ps(out, zero)), _mm_andnot_ps(forward, _mm_cmple_ps(back, zero)));
-    fz = _mm_andnot_ps(stop, fz);
-    foam = select(stop, _mm_add_ps(foam, blocked), foam);
-    __m128 az = _mm_mul_ps(_mm_sub_ps(_mm_sub_ps(s, hz), wz), accel);
-
-    fz = _mm_add_ps(_mm_mul_ps(fz, damping), az);
-    fx = _mm_add_ps(_mm_mul_ps(fx, damping), ax);
-    foam = _mm_min_ps(
-        _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(az, az), _mm_mul_ps(ax, ax)), gain), _mm_mul_ps(persistence, foam)),
-        one);
-    _mm_store_ps(out_x + x, fx);
-    _mm_store_ps(out_z + x, fz);
-    _mm_store_ps(out_foam + x, foam);
-    _mm_storeu_ps(depth_copy + x, w);
-  }
+  FlowRow r;
+  r.height = hrow;
+  r.height_down = hm_height + ((z + 1) & HMAP_MASK) * N;
+  r.depth = here.depth;
+  r.depth_down = down.depth;
+  r.flow_x = here.flow_x;
+  r.flow_z_up = up.flow_z;
+  r.flow_z = here.flow_z;
+  r.flow_z_down = down.flow_z;
+  r.foam = here.foam;
+  r.out_flow_x = g_flow_x + z * N;
+  r.out_flow_z = g_flow_z + z * N;
+  r.out_foam = g_foam + z * N;
+  r.out_depth = hm_water_depth + z * N;
+  r.accel = accel;
+  r.damping = damping;
+  r.persistence = persistence;
+  r.side = side;
+  r.centre = centre;
+  g_kernels->flow_row(r);
 }
 
 // What every cell of row z sends along its outflows.
-void transfer_row(int z, float transport_f) {
-  alignas(16) float hrow[N + 2 * PAD], fxrow[N + 2 * PAD];
+void transfer_row(int z, float transport) {
+  alignas(32) float hrow[N + 2 * PAD], fxrow[N + 2 * PAD];
   pad_row(hm_height + z * N, hrow);
   pad_row(g_flow_x + z * N, fxrow);
-  const float* hup = hm_height + ((z - 1) & HMAP_MASK) * N;
-  const float* hdown = hm_height + ((z + 1) & HMAP_MASK) * N;
-  const float* fzup = g_flow_z + ((z - 1) & HMAP_MASK) * N;
-  const float* fz = g_flow_z + z * N;
-  const float* depth = hm_water_depth + z * N;
-  const __m128 zero = _mm_setzero_ps(), transport = _mm_set1_ps(transport_f), minimum = _mm_set1_ps(MIN_TRANSPORT);
-  const __m128 sign = _mm_set1_ps(-0.0f);
   const int row = z * N;
-  for (int x = 0; x < N; x += 4) {
-    const int p = PAD + x;
-    __m128 d = load(depth + x);
-    __m128 s = _mm_add_ps(load(hrow + p), d);
-    __m128 left = _mm_xor_ps(load(fxrow + p - 1), sign);
-    __m128 up = _mm_xor_ps(_mm_load_ps(fzup + x), sign);
-    __m128 right = load(fxrow + p);
-    __m128 down = _mm_load_ps(fz + x);
-    left = _mm_andnot_ps(_mm_or_ps(_mm_cmplt_ps(left, zero), _mm_cmplt_ps(s, load(hrow + p - 1))), left);
-    up = _mm_andnot_ps(_mm_or_ps(_mm_cmplt_ps(up, zero), _mm_cmplt_ps(s, load(hup + x))), up);
-    right = _mm_andnot_ps(_mm_or_ps(_mm_cmplt_ps(right, zero), _mm_cmplt_ps(s, load(hrow + p + 1))), right);
-    down = _mm_andnot_ps(_mm_or_ps(_mm_cmplt_ps(down, zero), _mm_cmplt_ps(s, load(hdown + x))), down);
-    __m128 total = _mm_add_ps(_mm_add_ps(_mm_add_ps(left, up), right), down);
-    __m128 amount = _mm_mul_ps(total, transport);
-    __m128 moves = _mm_and_ps(_mm_cmpgt_ps(d, zero), _mm_cmpgt_ps(amount, minimum));
-    amount = _mm_min_ps(amount, d);
-    __m128 r = _mm_div_ps(amount, total);
-    _mm_store_ps(g_own + row + x, _mm_and_ps(moves, amount));
-    _mm_store_ps(g_to_left + row + x, _mm_and_ps(moves, _mm_mul_ps(r, left)));
-    _mm_store_ps(g_to_up + row + x, _mm_and_ps(moves, _mm_mul_ps(r, up)));
-    _mm_store_ps(g_to_right + row + x, _mm_and_ps(moves, _mm_mul_ps(r, right)));
-    _mm_store_ps(g_to_down + row + x, _mm_and_ps(moves, _mm_mul_ps(r, down)));
-  }
+  TransferRow r;
+  r.height = hrow;
+  r.height_up = hm_height + ((z - 1) & HMAP_MASK) * N;
+  r.height_down = hm_height + ((z + 1) & HMAP_MASK) * N;
+  r.flow_x = fxrow;
+  r.flow_z_up = g_flow_z + ((z - 1) & HMAP_MASK) * N;
+  r.flow_z = g_flow_z + row;
+  r.depth = hm_water_depth + row;
+  r.own = g_own + row;
+  r.to_left = g_to_left + row;
+  r.to_up = g_to_up + row;
+  r.to_right = g_to_right + row;
+  r.to_down = g_to_down + row;
+  r.transport = transport;
+  g_kernels->transfer_row(r);
 }
 
 // New depth of one cell: its depth plus every change reaching it, applied in
@@ -226,38 +174,21 @@ float settle_cell(int x, int z) {
 
 // Final depths of row z and the new state written back into hm_water.
 void settle_row(int z) {
-  alignas(16) float v[N];
+  alignas(32) float v[N];
   const int row = z * N;
   const bool edge_row = z == 0 || z == N - 1;
   if (!edge_row) {
     // Inner cells receive from above, left, (give), right, below in this
     // order; the first and last columns, whose neighbours wrap, are redone.
-    const float* above = g_to_down + row - N;
-    const float* below = g_to_up + row + N;
-    for (int x = 0; x < N; x += 4) {
-      __m128 d = _mm_load_ps(hm_water_depth + row + x);
-      d = _mm_add_ps(d, _mm_load_ps(above + x));
-      d = _mm_add_ps(d, load(g_to_right + row + x - 1));
-      d = _mm_sub_ps(d, _mm_load_ps(g_own + row + x));
-      d = _mm_add_ps(d, load(g_to_left + row + x + 1));
-      d = _mm_add_ps(d, _mm_load_ps(below + x));
-      _mm_store_ps(v + x, d);
-    }
+    SettleRow r = {hm_water_depth + row, g_to_down + row - N, g_to_right + row, g_own + row,
+                   g_to_left + row, g_to_up + row + N, v};
+    g_kernels->settle_inner_row(r);
     v[0] = settle_cell(0, z);
     v[N - 1] = settle_cell(N - 1, z);
   } else {
     for (int x = 0; x < N; x++) v[x] = settle_cell(x, z);
   }
-  WaterCell* out = hm_water + row;
-  for (int x = 0; x < N; x += 4) {
-    __m128 c0 = _mm_load_ps(v + x), c1 = _mm_load_ps(g_flow_x + row + x), c2 = _mm_load_ps(g_flow_z + row + x),
-           c3 = _mm_load_ps(g_foam + row + x);
-    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
-    _mm_storeu_ps(&out[x].depth, c0);
-    _mm_storeu_ps(&out[x + 1].depth, c1);
-    _mm_storeu_ps(&out[x + 2].depth, c2);
-    _mm_storeu_ps(&out[x + 3].depth, c3);
-  }
+  g_kernels->merge_row({v, g_flow_x + row, g_flow_z + row, g_foam + row, hm_water + row});
 }
 
 }  // namespace
@@ -277,6 +208,11 @@ void interpolate_terrain(float* out, float t) {
   const __m128 rate = _mm_set1_ps(std::min(t * EASE_RATE, 1.0f)), step = _mm_set1_ps(t);
   for (int i = 0; i < HMAP_CELLS; i += 4)
     _mm_storeu_ps(out + i, approach4(load(hm_height + i), load(hm_target_height + i), rate, step));
+}
+
+bool set_water_avx2(bool enabled) {
+  g_kernels = enabled ? pick_kernels() : &water_rows_plain::KERNELS;
+  return g_kernels == &WATER_ROWS_AVX2;
 }
 
 void update_water(float dt) {

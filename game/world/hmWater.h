@@ -9,3 +9,8 @@ void ease_terrain(float dt);
 void update_water(float dt);
 // Land heights a fraction t of a step ahead, for drawing (HMAP_CELLS floats).
 void interpolate_terrain(float* out, float t);
+
+// Whether the water step may use its AVX2 row kernels (the default; only
+// where the CPU has AVX2) or must use the plain ones. The results are the
+// same bits either way. Returns whether the AVX2 kernels are now in use.
+bool set_water_avx2(bool enabled);

@@ -137,8 +137,15 @@ TEST_F(Water, WaterDepthCopyIsTakenBeforeMoving) {
 }
 
 // The optimised easing, interpolation and water must give the same bits as
-// the plain versions.
-TEST_F(Water, MatchesReferenceBitForBit) {
+// the plain versions, with the AVX2 row kernels (where the CPU has them) and
+// with the plain ones.
+class WaterKernels : public Water, public ::testing::WithParamInterface<bool> {
+ protected:
+  void TearDown() override { set_water_avx2(true); }
+};
+
+TEST_P(WaterKernels, MatchesReferenceBitForBit) {
+  if (set_water_avx2(GetParam()) != GetParam()) GTEST_SKIP() << "this CPU has no AVX2";
   make_world(555);
   add_water_everywhere(0.7f);
   hm_water[hm_index(30, 200)].depth = 25.0f;
@@ -163,5 +170,7 @@ TEST_F(Water, MatchesReferenceBitForBit) {
   EXPECT_EQ(out_fast, out_ref);
   EXPECT_EQ(std::vector<float>(hm_water_depth, hm_water_depth + HMAP_CELLS), depth_fast);
 }
+INSTANTIATE_TEST_SUITE_P(Water, WaterKernels, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Avx2" : "Plain"; });
 
 }  // namespace
