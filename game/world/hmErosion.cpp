@@ -99,24 +99,34 @@ inline void deposit_heights(const Droplet& d, float a) {
   add_pair(r1, x0, _mm_movehl_ps(share, share));
 }
 
-// Takes about e from the disc of radius 2 around the droplet.
-inline void erode_heights(const Droplet& d, float e) {
+// The erosion of a disc whose four columns wrap around the right edge: cell
+// by cell. Rare (3 columns in 256), so kept out of the droplet loop.
+__attribute__((noinline)) void erode_heights_wrapped(const Droplet& d, float e) {
   const int x0 = (d.cx - 1) & HMAP_MASK;
   for (int r = 0; r < 4; r++) {
     DiscRow k = disc_row(d.cx, d.px, d.cz, d.pz, r, e);
     const int row = ((d.cz - 1 + r) & HMAP_MASK) << HMAP_SHIFT;
-    if (x0 <= HMAP_SIZE - 4) {
-      // The four cells are side by side in memory: one subtraction for the
-      // row (cells outside the disc subtract 0, which changes nothing).
-      float* h = hm_height + row + x0;
-      _mm_storeu_ps(h, _mm_sub_ps(_mm_loadu_ps(h), _mm_and_ps(k.a, k.inside)));
-    } else {
-      alignas(16) float av[4];
-      _mm_store_ps(av, k.a);
-      int mask = _mm_movemask_ps(k.inside);
-      for (int c = 0; c < 4; c++)
-        if (mask & (1 << c)) hm_height[row | ((x0 + c) & HMAP_MASK)] -= av[c];
-    }
+    alignas(16) float av[4];
+    _mm_store_ps(av, k.a);
+    int mask = _mm_movemask_ps(k.inside);
+    for (int c = 0; c < 4; c++)
+      if (mask & (1 << c)) hm_height[row | ((x0 + c) & HMAP_MASK)] -= av[c];
+  }
+}
+
+// Takes about e from the disc of radius 2 around the droplet.
+inline void erode_heights(const Droplet& d, float e) {
+  const int x0 = (d.cx - 1) & HMAP_MASK;
+  if (x0 > HMAP_SIZE - 4) {
+    erode_heights_wrapped(d, e);
+    return;
+  }
+  // The four cells of a row are side by side in memory: one subtraction per
+  // row (cells outside the disc subtract 0, which changes nothing).
+  for (int r = 0; r < 4; r++) {
+    DiscRow k = disc_row(d.cx, d.px, d.cz, d.pz, r, e);
+    float* h = hm_height + (((d.cz - 1 + r) & HMAP_MASK) << HMAP_SHIFT) + x0;
+    _mm_storeu_ps(h, _mm_sub_ps(_mm_loadu_ps(h), _mm_and_ps(k.a, k.inside)));
   }
 }
 
@@ -299,19 +309,23 @@ struct OpWriter {
   ColorLane inline_lane;
 
   void push(const SurfaceOp& op) {
-    if (next - applied_seen == QUEUE_SIZE) make_room();
     g_queue.ops[next & QUEUE_MASK] = op;
     next++;
-    if (next % PUBLISH_BATCH == 0 && worker) g_queue.written.store(next, std::memory_order_release);
+    if (next % PUBLISH_BATCH == 0) publish();
+  }
+  // Every batch: hands the batch to the worker and makes sure the next one
+  // has room.
+  __attribute__((noinline)) void publish() {
+    if (worker) g_queue.written.store(next, std::memory_order_release);
+    if (next - applied_seen > QUEUE_SIZE - PUBLISH_BATCH) make_room();
   }
   void make_room() {
     if (!worker) {
       apply_inline();
       return;
     }
-    g_queue.written.store(next, std::memory_order_release);
     int spins = 0;
-    while ((applied_seen = g_queue.applied.load(std::memory_order_acquire)) + QUEUE_SIZE == next)
+    while (next - (applied_seen = g_queue.applied.load(std::memory_order_acquire)) > QUEUE_SIZE - PUBLISH_BATCH)
       wait_a_little(spins);
   }
   void apply_inline() {
@@ -373,6 +387,12 @@ ErosionStats erode_droplets(uint32_t count, const ErosionParams& p) {
   ColorWorker worker(out, g_use_worker && count > 0);
   if (!out.worker) init_tinted();
 
+  // The parameters as locals: stores into hm_height could alias p and would
+  // force them to be reloaded on every step.
+  const float inertia = p.inertia, min_slope = p.min_slope, capacity_factor = p.capacity;
+  const float erosion = p.erosion, deposition = p.deposition, gravity = p.gravity;
+  const float water_kept = 1.0f - p.evaporation;
+
   for (uint32_t n = 0; n < count; n++) {
     if (n > 0 && n % PROGRESS_INTERVAL == 0) hm_progress("Calculating erosion", (float)((n + 0.5) / count));
     Droplet d;
@@ -397,8 +417,8 @@ ErosionStats erode_droplets(uint32_t count, const ErosionParams& p) {
     for (;;) {
       float gx = (d.h00 + d.h01) - (d.h10 + d.h11);
       float gz = (d.h00 + d.h10) - (d.h01 + d.h11);
-      d.dx = (d.dx - gx) * p.inertia + gx;
-      d.dz = (d.dz - gz) * p.inertia + gz;
+      d.dx = (d.dx - gx) * inertia + gx;
+      d.dz = (d.dz - gz) * inertia + gz;
       float len = std::sqrt(d.dx * d.dx + d.dz * d.dz);
       if (len > MIN_DIRECTION_LENGTH) {
         d.dx /= len;
@@ -434,25 +454,25 @@ ErosionStats erode_droplets(uint32_t count, const ErosionParams& p) {
       }
 
       float drop = d.h - h_new;
-      float capacity = std::max(drop, p.min_slope) * d.speed * d.water * p.capacity;
+      float capacity = std::max(drop, min_slope) * d.speed * d.water * capacity_factor;
       float free_cap = capacity - d.sediment;
       float effective;
       if (free_cap > 0.0f) {
-        float e = std::min(free_cap * p.erosion, drop * MAX_ERODE_OF_DROP);
+        float e = std::min(free_cap * erosion, drop * MAX_ERODE_OF_DROP);
         erode_heights(d, e);
         out.erode(d, e, first);
         d.sediment += e;
         effective = drop - e;
       } else {
-        float dep = -free_cap * p.deposition;
+        float dep = -free_cap * deposition;
         deposit_heights(d, dep);
         out.deposit(d, dep, first);
         d.sediment -= dep;
         effective = drop + dep;
       }
       first = false;
-      d.speed = std::sqrt(effective * 2.0f * p.gravity + d.speed * d.speed);
-      d.water *= 1.0f - p.evaporation;
+      d.speed = std::sqrt(effective * 2.0f * gravity + d.speed * d.speed);
+      d.water *= water_kept;
 
       steps++;
       if (steps >= EROSION_MAX_STEPS) {
