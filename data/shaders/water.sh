@@ -35,50 +35,7 @@ in vec2 uvNormal;
 in vec4 flowUV;
 in float foamAmount;
 
-// Colour of the sky seen in direction d, as the sky quad draws it (without
-// the disc).
-vec3 skyColor(vec3 d) {
-  vec3 sun = pc[0].xyz;
-  vec2 dh = d.xz, sh = sun.xz;
-  float bearing = 0.0;
-  if (dot(dh, dh) > 1e-8 && dot(sh, sh) > 1e-8) bearing = dot(normalize(dh), normalize(sh));
-  float facing = pow(clamp(bearing * 0.5 + 0.5, 0.0, 1.0), 3.0);
-  vec3 horizon = mix(pc[5].rgb, pc[6].rgb, facing);
-  vec3 sky = d.y >= 0.0 ? mix(horizon, pc[4].rgb, pow(d.y, 0.5)) : mix(horizon, pc[10].rgb, clamp(-d.y * 6.0, 0.0, 1.0));
-  float glowCos = min(pc[0].w, 0.9999);
-  float glow = clamp((dot(d, sun) - glowCos) / (1.0 - glowCos), 0.0, 1.0);
-  return sky + pc[6].rgb * pow(glow, max(pc[9].z, 1.0)) * 0.6;
-}
-
-// Haze over the distance, then the land fades into the sky before the edge
-// of the 256-cell window so that the edge never shows.
-vec3 applyDistance(vec3 col, vec3 viewVec, float y1) {
-  float dist = length(viewVec);
-  vec3 d = viewVec / max(dist, 1e-4);
-  // The haze is thickest low down: its density falls off with height, so
-  // views from above stay clear while the low distance fades.
-  float y0 = y1 - viewVec.y;
-  float f0 = exp(-clamp((y0 + 10.0) / 30.0, -2.0, 20.0)), f1 = exp(-clamp((y1 + 10.0) / 30.0, -2.0, 20.0));
-  float along = abs(y1 - y0) > 0.01 ? (f0 - f1) * 30.0 / (y1 - y0) : f0;
-  float haze = 1.0 - exp(-dist * max(pc[9].x, 0.0) * 0.02 * along);
-  float toSun = pow(max(dot(d, pc[0].xyz), 0.0), 6.0);
-  col = mix(col, mix(pc[8].rgb, pc[6].rgb, toSun * 0.5), clamp(haze, 0.0, 1.0));
-  float edge = smoothstep(100.0, 127.0, length(viewVec.xz));
-  if (edge > 0.0) col = mix(col, skyColor(d), edge);
-  return col;
-}
-
-// Height of the land-and-water surface from the normal map's two height
-// bytes, filtered here in full precision: the sampler's own filtering of
-// 8-bit channels rounds the high byte and would put steps into the surface.
-float mapSurface(vec2 uv) {
-  vec2 p = uv * 1024.0 - 0.5;
-  vec2 f = fract(p);
-  vec4 hi = textureGather(s1, uv, 2), lo = textureGather(s1, uv, 3);
-  vec4 h = (hi * 65280.0 + lo * 255.0) / 256.0 - 128.0;
-  // Gather order: (0, 1), (1, 1), (1, 0), (0, 0).
-  return mix(mix(h.w, h.z, f.x), mix(h.x, h.y, f.x), f.y);
-}
+//@include surface_light.shi
 
 // Cross-fade of two samples of one pattern with its mean, keeping the
 // contrast constant over the fade.

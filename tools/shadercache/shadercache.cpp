@@ -11,6 +11,11 @@
 //   //@pixel
 //   ...pixel stage...
 //
+// In any section, "//@include NAME.shi" puts the text of that file (beside
+// the source; includes do not nest) in place of the line: pieces shared by
+// several shaders live once. Compile errors inside it are reported as
+// source string 1, line numbers of the piece.
+//
 // Usage: shadercache VALIDATOR SOURCE.sh CACHE_DIR WORK_DIR STAMP_FILE
 #include <cstdint>
 #include <cstdio>
@@ -35,7 +40,40 @@ struct Source {
 
 bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
-bool parseSource(const std::string& text, Source* out, std::string* error) {
+bool readFile(const fs::path& path, std::string* text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::stringstream buf;
+  buf << in.rdbuf();
+  *text = buf.str();
+  return bool(in) || in.eof();
+}
+
+// The text of an included piece, between #line directives that number its
+// lines as source string 1 and then resume the includer's numbering.
+bool includedText(const fs::path& dir, const std::string& line, int lineNo, std::string* text, std::string* error) {
+  std::istringstream words(line.substr(10));
+  std::string name;
+  words >> name;
+  if (name.empty()) {
+    *error = "line " + std::to_string(lineNo) + ": //@include needs a file name";
+    return false;
+  }
+  std::string piece;
+  if (!readFile(dir / name, &piece)) {
+    *error = "line " + std::to_string(lineNo) + ": can't read included " + (dir / name).string();
+    return false;
+  }
+  if (piece.find("//@") != std::string::npos) {
+    *error = "included " + name + " may not hold //@ lines (includes do not nest)";
+    return false;
+  }
+  if (!piece.empty() && piece.back() != '\n') piece += '\n';
+  *text = "#line 1 1\n" + piece + "#line " + std::to_string(lineNo + 1) + " 0\n";
+  return true;
+}
+
+bool parseSource(const std::string& text, const fs::path& dir, Source* out, std::string* error) {
   out->variants.push_back({});
   std::istringstream in(text);
   std::string line;
@@ -60,6 +98,12 @@ bool parseSource(const std::string& text, Source* out, std::string* error) {
         if (!defines.empty()) out->variants.push_back(defines);
       }
       section->append("\n");
+      continue;
+    }
+    if (startsWith(line, "//@include")) {
+      std::string piece;
+      if (!includedText(dir, line, lineNo, &piece, error)) return false;
+      section->append(piece);
       continue;
     }
     if (startsWith(line, "//@vertex")) {
@@ -126,16 +170,14 @@ int main(int argc, char** argv) {
   }
   std::string validator = argv[1];
   fs::path sourcePath = argv[2], cacheDir = argv[3], workDir = argv[4], stamp = argv[5];
-  std::ifstream in(sourcePath, std::ios::binary);
-  if (!in) {
+  std::string text;
+  if (!readFile(sourcePath, &text)) {
     fprintf(stderr, "shadercache: can't read %s\n", sourcePath.c_str());
     return 1;
   }
-  std::stringstream buf;
-  buf << in.rdbuf();
   Source src;
   std::string error;
-  if (!parseSource(buf.str(), &src, &error)) {
+  if (!parseSource(text, sourcePath.parent_path(), &src, &error)) {
     fprintf(stderr, "%s: %s\n", sourcePath.c_str(), error.c_str());
     return 1;
   }
