@@ -1,9 +1,10 @@
 // Easing of the land towards its target heights and the height-field water.
 //
-// The water step works on four cells at a time in SSE registers. Every
-// value is formed with exactly the operations, in exactly the order, of the
-// plain cell-by-cell description (smooth, accelerate, copy depths, move), so
-// the results are bit-identical to it:
+// The water step works on whole rows, four or eight cells at a time (the
+// row kernels of hmWaterRows.h, SSE or AVX2 by the CPU). Every value is
+// formed with exactly the operations, in exactly the order, of the plain
+// cell-by-cell description (smooth, accelerate, copy depths, move), so the
+// results are bit-identical to it:
 // - smoothing, acceleration and the depth copy only read values that the
 //   pass does not change, so they run as one pass into separate flow arrays;
 // - the moving pass changes depths in place, but what each cell sends
