@@ -1,8 +1,8 @@
 // The row kernels of the water step, written once over GCC vectors and
 // compiled twice: in hmWater.cpp for plain x86-64 (four lanes, SSE) and in
-// hmWaterAvx2.cpp with AVX2 (eight lanes), the faster picked at run time. Every lane does exactly the
-// operations of the cell-by-cell description, in the same order, so both
-// builds give the same bits.
+// hmWaterAvx2.cpp with AVX2 (eight lanes), the faster picked at run time.
+// Every lane does exactly the operations of the cell-by-cell description, in
+// the same order, so both builds give the same bits.
 //
 // The includer defines WATER_ROWS_NS: each build gets its own namespace, and
 // nothing here calls a library function, so the AVX2 code can never be what
