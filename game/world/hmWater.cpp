@@ -79,26 +79,27 @@ const WaterRowKernels* pick_kernels() {
 }
 const WaterRowKernels* g_kernels = pick_kernels();
 
+// Fills the padding of a padded row from the far ends of the row itself.
+inline void wrap_padding(float* padded) {
+  for (int k = 0; k < PAD; k++) {
+    padded[k] = padded[N + k];
+    padded[PAD + N + k] = padded[PAD + k];
+  }
+}
+
 // Splits row z of hm_water into the previous-state arrays of one PrevRow,
 // copying the row into hm_water_prev on the way when asked to.
 void split_row(int z, PrevRow& r, bool copy) {
   g_kernels->split_row({hm_water + z * N, copy ? hm_water_prev + z * N : nullptr, r.depth + PAD, r.flow_x + PAD,
                         r.flow_z, r.foam});
-  for (int k = 0; k < PAD; k++) {
-    r.depth[k] = r.depth[N + k];
-    r.depth[PAD + N + k] = r.depth[PAD + k];
-    r.flow_x[k] = r.flow_x[N + k];
-    r.flow_x[PAD + N + k] = r.flow_x[PAD + k];
-  }
+  wrap_padding(r.depth);
+  wrap_padding(r.flow_x);
 }
 
 // One row of a height-like array with wrapped padding.
 inline void pad_row(const float* src, float* dst) {
   memcpy(dst + PAD, src, N * sizeof(float));
-  for (int k = 0; k < PAD; k++) {
-    dst[k] = src[N - PAD + k];
-    dst[PAD + N + k] = src[k];
-  }
+  wrap_padding(dst);
 }
 
 // Smoothing and acceleration of row z, with prev rows above, here and below.
