@@ -21,6 +21,7 @@
 #include "render/d3d_render.h"
 #include "screenshot.h"
 #include "sky.h"
+#include "statsOverlay.h"
 
 const char* const GAME_HELP_TEXT =
     "F1: show/hide this\n"
@@ -265,6 +266,7 @@ void linkGameFrame() {
   gameHooks.initDebugDraw = initDebugVis;
   gameHooks.shutdownDebugDraw = releaseDebugVis;
   gameHooks.takeScreenshot = takeScreenshot;
+  frameHooks.drawStatsOverlay = drawStatsOverlay;
   debugDrawHooks.beginBatch = debugVisBegin;
   debugDrawHooks.solidCube = objectCube;
   debugDrawHooks.endBatch = debugVisEnd;

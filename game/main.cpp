@@ -16,6 +16,7 @@
 #include "hmRender.h"
 #include "misc/log.h"
 #include "platform/appPath.h"
+#include "platform/gpuLoad.h"
 #include "platform/platform.h"
 #include "render/d3d_render.h"
 #include "sky.h"
@@ -38,7 +39,8 @@ void shutdownSystems() {
   shutdownGameWorld();
   // Font: released while the device is still open.
   releaseFont();
-  // SHUTDOWN: GPU-load library
+  // GPU-load source.
+  gpu_load_close();
   // Render device (render layer).
   close_d3d();
   discardInputEvents();
@@ -53,6 +55,12 @@ bool renderGame(float secondsSinceStep) {
 }
 
 void presentGame() { present_frame(); }
+
+// The GPU-load ring's entry for a presented frame: percent, or -1.
+int queryGpuLoad() {
+  int percent = -1;
+  return gpu_load_query(&percent) ? percent : -1;
+}
 
 // Render layer: a plain clear of the back buffer until the game's frame
 // composition draws (replace with it through set_frame_draw_callback).
@@ -122,7 +130,8 @@ int main(int argc, char** argv) {
   linkRenderDevice();
   if (!init_d3d(platform_sdl_window(), appSettings().width, appSettings().height))
     fatal("can't create the render device");
-  // 13. CALL SITE: GPU-load library
+  // 13. GPU-load source; none is normal (the overlay then shows no GPU block).
+  if (gpu_load_open()) logLine("gpu load: %s", gpu_load_source_text());
   // 14. Font (and with it the progress screen).
   loadFont();
   // 15.
@@ -145,7 +154,7 @@ int main(int argc, char** argv) {
   loop.render = renderGame;
   loop.present = presentGame;
   loop.secondTick = checkSkyReload;
-  // CALL SITE: loop.gpuLoad (GPU-load query)
+  loop.gpuLoad = queryGpuLoad;
   setLoopCallbacks(loop);
   runMainLoop();
 
