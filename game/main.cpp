@@ -20,6 +20,7 @@
 #include "platform/platform.h"
 #include "render/d3d_render.h"
 #include "sky.h"
+#include "spellUi.h"
 
 namespace {
 
@@ -141,6 +142,7 @@ int main(int argc, char** argv) {
   linkGameFrame();
   // 16. Game world: logs the seed and builds the first world.
   linkSky();
+  linkSpellUi();
   initGameWorld();
   // 17.
   logLine("total start-up time: %d ms", (int)ticksToMs(timerNow() - startTime));
