@@ -246,6 +246,7 @@ void renderGameFrame(float seconds) {
   drawFrameOverlays(height);
   endText();
   logFramesPerSecond();
+  if (testEventLog()) logLine("frame drawn");
 }
 
 void gameDeviceReset() {

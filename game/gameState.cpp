@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "app/appFrame.h"
 #include "app/mainLoop.h"
@@ -29,6 +30,11 @@ GameHooks gameHooks;
 
 static const Vec4 WORLD_UP = {0, 1, 0, 0};
 static const Vec4 PLAYER_START = {0, 0, 0, 1};
+
+bool testEventLog() {
+  static const bool enabled = getenv(TEST_EVENT_LOG_ENV) != nullptr;
+  return enabled;
+}
 
 // ---- lifecycle ------------------------------------------------------------
 

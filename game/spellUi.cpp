@@ -123,7 +123,10 @@ int SpellUiHandler::handleEvent(GuiEvent* event, GuiElement*, int) {
   const int index = command->command - SPELL_COMMAND_BASE;
   if (command->command < SPELL_COMMAND_BASE || index >= SPELL_GRID_CELLS) return GUI_HANDLED;
   Spell* spell = spellGrid[index];
-  if (spell && currentPlayer) currentPlayer->setSpell(command->value == VK_RBUTTON ? 1 : 0, spell);
+  if (!spell || !currentPlayer) return GUI_HANDLED;
+  const int slot = command->value == VK_RBUTTON ? 1 : 0;
+  currentPlayer->setSpell(slot, spell);
+  if (testEventLog()) logLine("bound '%s' to the %s button", spell->name, slot == 1 ? "right" : "left");
   return GUI_HANDLED;
 }
 
@@ -140,6 +143,7 @@ bool updateSpellUiFrame() {
   if (!g_ui.screen) return false;
   const bool ctrl = gameKeyDownNow(VK_CONTROL);
   spellUiCtrlHeld = ctrl;
+  if (testEventLog() && g_ui.panel->isHidden() == ctrl) logLine(ctrl ? "spell panel shown" : "spell panel hidden");
   g_ui.panel->setHidden(!ctrl);
   g_ui.screen->processInput();
   setCursorHidden(!ctrl);

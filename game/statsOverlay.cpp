@@ -8,6 +8,8 @@
 
 #include "app/timer.h"
 #include "font/font.h"
+#include "gameState.h"
+#include "misc/log.h"
 #include "misc/utils.h"
 #include "render/d3d_render.h"
 
@@ -135,6 +137,9 @@ void drawStatsOverlayOf(const OverlayInput& in) {
 }
 
 void drawStatsOverlay() {
+  static bool logged = false;
+  if (!logged && testEventLog()) logLine("statistics overlay drawn");
+  logged = true;
   OverlayInput in;
   in.stats = &loopStats();
   in.stepMicros = stepLengthMicros();

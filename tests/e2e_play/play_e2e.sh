@@ -15,12 +15,7 @@ STATS="$2"
 RUN_LIMIT=300
 SHOTS_DIR="$(dirname "$GAME")/shots"
 
-fail() {
-  echo "FAIL: $*" >&2
-  [ -f "$work/out" ] && tail -20 "$work/out" >&2
-  [ -f "$work/err" ] && tail -20 "$work/err" >&2
-  exit 1
-}
+. "$(dirname "$0")/e2e_lib.sh"
 
 [ -n "${DISPLAY:-}" ] || { echo "no X display: skipped"; exit 77; }
 command -v xdotool >/dev/null || { echo "xdotool is missing: skipped"; exit 77; }
@@ -98,8 +93,6 @@ shot() {
 
 stat_of() { "$STATS" "$1" | sed -n "s/.*$2=\([0-9.]*\).*/\1/p"; }
 changed() { "$STATS" "$1" "$2" | sed -n 's/changed=//p'; }
-# expect VALUE OP LIMIT WHAT
-expect() { awk -v v="$1" -v l="$3" "BEGIN { exit !(v $2 l) }" || fail "$4: $1, expected $2 $3"; }
 
 # ---- start-up ---------------------------------------------------------------------
 timeout -s KILL "$RUN_LIMIT" "$GAME" -seed 1234 >"$work/out" 2>"$work/err" &
@@ -113,15 +106,7 @@ else
   echo "note: ImageMagick import missing, the start-up progress screen is not checked"
 fi
 
-WINDOW=""
-for _ in $(seq 50); do
-  pid="$(pgrep -P "$GAME_PID" | head -1)"
-  [ -n "$pid" ] && WINDOW="$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1)"
-  [ -n "$WINDOW" ] && break
-  sleep 0.1
-done
-[ -n "$WINDOW" ] || fail "no game window"
-xdotool windowfocus --sync "$WINDOW" 2>/dev/null || xdotool windowfocus "$WINDOW"
+find_game_window
 xdotool mousemove --window "$WINDOW" 640 360
 sleep 1
 
@@ -201,11 +186,4 @@ shot newworld
 expect "$(changed "$work/dev.png" "$SHOT")" ">" 0.1 "share of the picture changed by the new world"
 
 # ---- quit -----------------------------------------------------------------------------
-xdotool key --clearmodifiers alt+F4
-wait "$GAME_PID"
-rc=$?
-GAME_PID=""
-[ "$rc" = 0 ] || fail "exit code $rc after Alt+F4"
-grep -q "closed all systems" "$work/out" || fail "no shutdown line"
-[ -s "$work/err" ] && { cat "$work/err" >&2; fail "the game wrote to standard error"; }
-echo "PASS"
+quit_game

@@ -10,6 +10,7 @@
 #include "gameFixture.h"
 #include "gameFrame.h"
 #include "gameState.h"
+#include "guiRender/kilnGuiRenderer.h"
 #include "misc/utils.h"
 #include "sky.h"
 #include "statsOverlay.h"
@@ -412,6 +413,69 @@ TEST(StatsRing, SummaryRoundsTheAverageHalfUp) {
   EXPECT_EQ(s.avg, 1);
   ring[0] = 99;
   EXPECT_EQ(summariseRing(ring).avg, 0);
+}
+
+
+// ---- the GUI renderer -----------------------------------------------------------
+
+// Bounds of a drawn quad.
+struct QuadBox {
+  int left, bottom, right, top;
+  uint32_t color;
+};
+QuadBox boxOf(const std::array<FontVertex, 6>& quad) {
+  QuadBox b = {1 << 30, 1 << 30, -(1 << 30), -(1 << 30), quad[0].color};
+  for (const FontVertex& v : quad) {
+    b.left = std::min(b.left, (int)v.x), b.right = std::max(b.right, (int)v.x);
+    b.bottom = std::min(b.bottom, (int)v.y), b.top = std::max(b.top, (int)v.y);
+  }
+  return b;
+}
+
+TEST_F(OverlayTest, GuiRendererFlipsYOntoTheFontAndKeepsItsStyle) {
+  KilnGuiRenderer gui([](int* w, int* h) { *w = SCREEN_W, *h = SCREEN_H; });
+  EXPECT_EQ(gui.width(), SCREEN_W);
+  EXPECT_EQ(gui.height(), SCREEN_H);
+  EXPECT_EQ(gui.unit(), fontGlyphUnit());
+
+  // Outside a batch each call brings its own; coordinates are rounded.
+  quads.drawn.clear();
+  gui.fillRect(10.4f, 20.6f, 110, 60, 0x80112233);
+  EXPECT_FALSE(textBatchOpen());
+  ASSERT_EQ(quads.drawn.size(), 1u);
+  QuadBox b = boxOf(quads.drawn[0]);
+  EXPECT_EQ(b.left, 10);
+  EXPECT_EQ(b.right, 110);
+  EXPECT_EQ(b.top, SCREEN_H - 21 - 1);
+  EXPECT_EQ(b.bottom, SCREEN_H - 60 - 1);
+  EXPECT_EQ(b.color, 0x80112233u);
+
+  quads.drawn.clear();
+  gui.frameRect(0, 0, 50, 40, 0xFF00FF00);
+  EXPECT_EQ(quads.drawn.size(), 4u);
+
+  // Inside the frame's batch: text at size 2, top-aligned in GUI terms, so
+  // its top lies at the flipped y; the style is the frame's again after.
+  textStyle() = TextStyle{0, 0, 1};
+  quads.drawn.clear();
+  beginText();
+  gui.drawText("AB", -1, 100, 0, -1, -1, 0xFFFFFFFF, 2);
+  EXPECT_TRUE(textBatchOpen());
+  endText();
+  ASSERT_EQ(quads.drawn.size(), 4u);  // shadow and glyph per letter
+  b = boxOf(quads.drawn[1]);
+  EXPECT_EQ(b.left, 100);
+  EXPECT_EQ(b.top, SCREEN_H - 1);
+  EXPECT_EQ(b.top - b.bottom, 2 * fontGlyphUnit());
+  EXPECT_EQ(textStyle().scale, 1);
+
+  float w = 0, h = 0;
+  gui.measureText("AB\nC", -1, &w, &h, 3);
+  int fw = 0, fh = 0;
+  textStyle().scale = 3;
+  measureText("AB\nC", -1, &fw, &fh);
+  EXPECT_EQ(w, (float)fw);
+  EXPECT_EQ(h, (float)fh);
 }
 
 }  // namespace

@@ -1,0 +1,40 @@
+# Pieces shared by the game's end-to-end scripts (sourced). The caller sets
+# GAME, STATS, work (its temporary folder, holding the game's logs "out" and
+# "err") and GAME_PID (the `timeout` process the game runs under).
+
+fail() {
+  echo "FAIL: $*" >&2
+  [ -f "$work/out" ] && tail -20 "$work/out" >&2
+  [ -f "$work/err" ] && tail -20 "$work/err" >&2
+  exit 1
+}
+
+# expect VALUE OP LIMIT WHAT
+expect() { awk -v v="$1" -v l="$3" "BEGIN { exit !(v $2 l) }" || fail "$4: $1, expected $2 $3"; }
+
+# Sets WINDOW to the game's visible window and focuses it.
+find_game_window() {
+  WINDOW=""
+  for _ in $(seq 100); do
+    local pid
+    pid="$(pgrep -P "$GAME_PID" | head -1)"
+    [ -n "$pid" ] && WINDOW="$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1)"
+    [ -n "$WINDOW" ] && break
+    sleep 0.1
+  done
+  [ -n "$WINDOW" ] || fail "no game window"
+  xdotool windowfocus --sync "$WINDOW" 2>/dev/null || xdotool windowfocus "$WINDOW"
+}
+
+# Alt+F4: the game ends with exit code 0, its shutdown line and nothing on
+# standard error.
+quit_game() {
+  xdotool key --clearmodifiers alt+F4
+  wait "$GAME_PID"
+  local rc=$?
+  GAME_PID=""
+  [ "$rc" = 0 ] || fail "exit code $rc after Alt+F4"
+  grep -q "closed all systems" "$work/out" || fail "no shutdown line"
+  [ -s "$work/err" ] && { cat "$work/err" >&2; fail "the game wrote to standard error"; }
+  echo "PASS"
+}
