@@ -1,6 +1,8 @@
 # Pieces shared by the game's end-to-end scripts (sourced). The caller sets
-# GAME, STATS, work (its temporary folder, holding the game's logs "out" and
-# "err") and GAME_PID (the `timeout` process the game runs under).
+# GAME and SHOTS_DIR; e2e_setup makes the temporary folder `work` (the game's
+# logs "out" and "err" go there) and the cleanup; the caller sets GAME_PID
+# (the `timeout` process the game runs under) and lists the screenshots it
+# made in `written`.
 
 fail() {
   echo "FAIL: $*" >&2
@@ -37,4 +39,20 @@ quit_game() {
   grep -q "closed all systems" "$work/out" || fail "no shutdown line"
   [ -s "$work/err" ] && { cat "$work/err" >&2; fail "the game wrote to standard error"; }
   echo "PASS"
+}
+
+# The temporary folder, a settings store of its own, no message boxes; on
+# exit the game is ended, its screenshots removed and the folder deleted.
+e2e_setup() {
+  work="$(mktemp -d)"
+  written=()
+  trap e2e_cleanup EXIT
+  export XDG_CONFIG_HOME="$work/config"
+  export VALDRUNE_NO_MESSAGEBOX=1
+}
+
+e2e_cleanup() {
+  if [ -n "${GAME_PID:-}" ] && kill -0 "$GAME_PID" 2>/dev/null; then kill -KILL "$GAME_PID" 2>/dev/null; fi
+  for f in "${written[@]}"; do rm -f "$SHOTS_DIR/$(basename "$f")"; done
+  rm -rf "$work"
 }

@@ -21,16 +21,7 @@ SHOTS_DIR="$(dirname "$GAME")/shots"
 command -v xdotool >/dev/null || { echo "xdotool is missing: skipped"; exit 77; }
 [ -d "$SHOTS_DIR" ] || fail "the build ships no shots folder beside the game"
 
-work="$(mktemp -d)"
-written=()
-cleanup() {
-  if [ -n "${GAME_PID:-}" ] && kill -0 "$GAME_PID" 2>/dev/null; then kill -KILL "$GAME_PID" 2>/dev/null; fi
-  for f in "${written[@]}"; do rm -f "$SHOTS_DIR/$(basename "$f")"; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export XDG_CONFIG_HOME="$work/config"
-export VALDRUNE_NO_MESSAGEBOX=1
+e2e_setup
 # Each progress frame stays up a while, so the grabs below see the progress
 # screen however fast this machine builds a world.
 export VALDRUNE_TEST_PROGRESS_HOLD_MS=400

@@ -21,17 +21,9 @@ SU=16  # glyph unit x overlay text scale at 720 lines
 [ -n "${DISPLAY:-}" ] || { echo "no X display: skipped"; exit 77; }
 command -v xdotool >/dev/null || { echo "xdotool is missing: skipped"; exit 77; }
 
-work="$(mktemp -d)"
-written=()
-cleanup() {
-  xdotool keyup ctrl 2>/dev/null
-  if [ -n "${GAME_PID:-}" ] && kill -0 "$GAME_PID" 2>/dev/null; then kill -KILL "$GAME_PID" 2>/dev/null; fi
-  for f in "${written[@]}"; do rm -f "$SHOTS_DIR/$(basename "$f")"; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export XDG_CONFIG_HOME="$work/config"
-export VALDRUNE_NO_MESSAGEBOX=1
+e2e_setup
+# A Ctrl left down by a failed run would hold every later test's Ctrl.
+trap 'xdotool keyup ctrl 2>/dev/null; e2e_cleanup' EXIT
 export VALDRUNE_TEST_EVENT_LOG=1
 
 count() { grep -c -- "$1" "$work/out" 2>/dev/null || true; }
