@@ -229,6 +229,14 @@ TEST_F(SpellUiTest, ReleasingCtrlHidesThePanelAndResetsItsButtons) {
   EXPECT_STREQ(player->leftSpell->name, "Fireball");
   frame(true);
   EXPECT_EQ(cellState(0), ".normal");
+
+  // A hovered button is reset too.
+  const GuiRect& r3 = spellUiCell(3)->boxRect;
+  post(EV_MOUSE_MOVE, 0, r3.left + 5, r3.top + 5, 0);
+  frame(true);
+  EXPECT_EQ(cellState(3), ".over");
+  frame(false);
+  EXPECT_EQ(cellState(3), ".normal");
 }
 
 TEST_F(SpellUiTest, CtrlHoldsBackMouseLookAndCasting) {
