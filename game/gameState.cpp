@@ -170,7 +170,10 @@ void gameWorldKeys() {
     CALL_HOOK(uploadTerrain);
     restartUpdateClock();
   }
-  if (keyPressed('H')) add_water_everywhere(ADD_WATER_AMOUNT);
+  if (keyPressed('H')) {
+    add_water_everywhere(ADD_WATER_AMOUNT);
+    if (testEventLog()) logLine("water added everywhere");
+  }
   if (keyPressed('R')) {
     erode_droplets(EROSION_DROPLETS, DEFAULT_EROSION_PARAMS);
     // The land eases from its old shape into the eroded one.

@@ -26,23 +26,8 @@ e2e_setup
 # screen however fast this machine builds a world.
 export VALDRUNE_TEST_PROGRESS_HOLD_MS=400
 unset VALDRUNE_TEST_FATAL
-
-log_count() {
-  local n
-  n="$(grep -c -- "$1" "$work/out" 2>/dev/null)"
-  echo "${n:-0}"
-}
-
-# Waits up to $2 seconds until the log holds at least $3 lines matching $1.
-wait_log() {
-  local pattern="$1" limit="$2" want="${3:-1}"
-  for _ in $(seq $((limit * 10))); do
-    [ "$(log_count "$pattern")" -ge "$want" ] && return 0
-    kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended while waiting for '$pattern'"
-    sleep 0.1
-  done
-  fail "no '$pattern' in the log within $limit s"
-}
+# Log lines of frames and of the world keys, to wait on.
+export VALDRUNE_TEST_EVENT_LOG=1
 
 # Grabs the window with ImageMagick's import while the log has fewer than
 # $2 lines matching $1; prints the largest share of progress-screen pixels
@@ -111,11 +96,18 @@ expect "$(stat_of "$SHOT" ground)" ">" 0.5 "land share of the lower half"
 
 # ---- water everywhere ------------------------------------------------------------
 blue_before="$(stat_of "$work/start.png" blue)"
-# Ctrl is read as "held now" when the step runs, and a step can wait behind a
-# slow software-rendered frame: Ctrl stays down well past the next step.
-# The picture is taken soon after: a metre of water everywhere soon drains
-# off the slopes in view into valleys that may lie out of sight.
-xdotool keydown ctrl; sleep 0.6; xdotool key h; sleep 1.5; xdotool keyup ctrl
+# Ctrl is read as "held now" when the step runs: it stays down until the step
+# has added the water. The picture is taken soon after the first frame
+# without the spell panel: a metre of water everywhere soon drains off the
+# slopes in view into valleys that may lie out of sight.
+xdotool keydown ctrl
+wait_log "spell panel shown" 30
+xdotool key h
+wait_log "water added everywhere" 30
+hidden="$(log_count "spell panel hidden")"
+xdotool keyup ctrl
+wait_log "spell panel hidden" 30 $((hidden + 1))
+wait_frames "spell panel hidden" 30 1
 shot water
 blue_after="$(stat_of "$SHOT" blue)"
 expect "$blue_after" ">" "$blue_before" "water share of the lower half after Ctrl+H"

@@ -26,34 +26,6 @@ e2e_setup
 trap 'xdotool keyup ctrl 2>/dev/null; e2e_cleanup' EXIT
 export VALDRUNE_TEST_EVENT_LOG=1
 
-count() { grep -c -- "$1" "$work/out" 2>/dev/null || true; }
-
-# Waits up to $2 seconds until the log holds at least $3 lines matching $1.
-wait_log() {
-  local pattern="$1" limit="$2" want="${3:-1}" n
-  for _ in $(seq $((limit * 20))); do
-    n="$(count "$pattern")"
-    [ "${n:-0}" -ge "$want" ] && return 0
-    kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended while waiting for '$pattern'"
-    sleep 0.05
-  done
-  fail "no '$pattern' in the log within $limit s"
-}
-
-# Waits up to $2 seconds until $3 frames have been drawn after the last log
-# line matching $1. A screenshot takes the last presented frame; once a frame
-# after the one that logged $1 is drawn, that one has been presented.
-wait_frames() {
-  local pattern="$1" limit="$2" want="$3" n
-  for _ in $(seq $((limit * 20))); do
-    n="$(awk -v p="$pattern" 'index($0, p) { n = 0; seen = 1; next } seen && /^frame drawn$/ { n++ } END { print n + 0 }' "$work/out")"
-    [ "$n" -ge "$want" ] && return 0
-    kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended while waiting for frames after '$pattern'"
-    sleep 0.05
-  done
-  fail "fewer than $want frames after '$pattern' within $limit s"
-}
-
 # Print Screen (with whatever modifiers are held) and the PNG it writes,
 # copied to $work/$1.png. Screenshot names carry the second: a new second is
 # awaited so that no shot overwrites the previous one.
@@ -61,7 +33,7 @@ last_second=""
 shot() {
   local before name
   while [ "$(date +%s)" = "$last_second" ]; do sleep 0.05; done
-  before="$(count "screenshot captured to")"
+  before="$(log_count "screenshot captured to")"
   xdotool key Print
   wait_log "screenshot captured to" 30 $((${before:-0} + 1))
   last_second="$(date +%s)"
@@ -98,11 +70,11 @@ shot panel
 xdotool mousemove --window "$WINDOW" $((W / 2)) $((H - 6 * SU + 3 * SU / 2))
 xdotool click 3
 wait_log "bound 'Fracture' to the right button" 30
-hidden="$(count "spell panel hidden")"
+hidden="$(log_count "spell panel hidden")"
 xdotool keyup ctrl
 wait_log "spell panel hidden" 30 $((hidden + 1))
 wait_frames "spell panel hidden" 30 1
-[ "$(count "fault missile launched")" = 0 ] || fail "a missile was cast while Ctrl was held"
+[ "$(log_count "fault missile launched")" = 0 ] || fail "a missile was cast while Ctrl was held"
 # The same view without the panel: mouse look stood still while Ctrl was held
 # and does not turn in the first frame after.
 shot aim
