@@ -3,6 +3,7 @@
 // Start-up, the loop and the window procedure live here; the screen itself
 // is launcherScreen, its drawing swrender.
 #include <cstdlib>
+#include <cstring>
 
 #include "app/appFrame.h"
 #include "app/input.h"
@@ -32,6 +33,9 @@ GuiScreen* g_screen = nullptr;
 // The screen buffer: 0xAARRGGBB pixels, rows top-down; 0 x 0 until the first paint.
 dynArray<uint32_t> g_buffer;
 int g_bufferW = 0, g_bufferH = 0;
+// What the window shows: the loop's repaints copy the buffer to the window
+// only when it differs (most repaints of an idle screen draw the same picture).
+dynArray<uint32_t> g_shown;
 // Set by the window procedure for every message but paint.
 bool g_inputArrived = false;
 
@@ -40,6 +44,7 @@ void shutdownLauncher() {
   delete g_screen;
   g_screen = nullptr;
   g_buffer = dynArray<uint32_t>();
+  g_shown = dynArray<uint32_t>();
   g_bufferW = g_bufferH = 0;
   discardInputEvents();
   logLine("closed all systems");
@@ -72,9 +77,10 @@ void quitLauncher() {
 
 void visitSite() { platform_open_url(LAUNCHER_SITE_URL); }
 
-// Draws the whole screen into the buffer and copies it to the window. A new
-// client size resizes the buffer and lays the screen out again.
-void paint() {
+// Draws the whole screen into the buffer and copies it to the window (when
+// forced, as the window asks after it was uncovered, or when the picture
+// changed). A new client size resizes the buffer and lays the screen out again.
+void paint(bool force) {
   if (!platform_sdl_window()) return;  // closed: nothing to paint on
   int w = 0, h = 0;
   platform_client_size(&w, &h);
@@ -90,6 +96,10 @@ void paint() {
   g_renderer.setTarget(g_buffer.begin(), w * 4, w, h);
   g_renderer.clear(0);
   if (g_screen) g_screen->draw();
+  const size_t bytes = (size_t)w * h * 4;
+  if (!force && g_shown.count() == w * h && memcmp(g_shown.begin(), g_buffer.begin(), bytes) == 0) return;
+  g_shown.resize(w * h);
+  memcpy(g_shown.begin(), g_buffer.begin(), bytes);
   platform_present_pixels(g_buffer.begin(), w, h);
 }
 
@@ -99,7 +109,7 @@ long launcherWindowProc(const WindowMessage& msg) {
   if (msg.type != MSG_PAINT) g_inputArrived = true;
   switch (msg.type) {
     case MSG_PAINT:
-      paint();
+      paint(true);
       return 0;
     case MSG_SIZE:
     case MSG_CREATE:
@@ -128,7 +138,7 @@ void runLauncherLoop() {
     if (quitRequested()) break;
     if (g_inputArrived || timerNow() - lastUpdate >= interval) {
       g_screen->processInput();
-      paint();
+      paint(false);
       lastUpdate = timerNow();
     }
     discardInputEvents();
