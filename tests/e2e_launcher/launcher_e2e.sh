@@ -36,6 +36,7 @@ STORE="$XDG_CONFIG_HOME/Tollwick Studio/Valdrune/settings"
 
 [ -n "${DISPLAY:-}" ] || { echo "no X display: skipped"; exit 77; }
 command -v xdotool >/dev/null || fail "xdotool is missing (scripts/setup.sh installs it)"
+command -v xprop >/dev/null || fail "xprop is missing (scripts/setup.sh installs it)"
 
 store_flags() {
   mkdir -p "$(dirname "$STORE")"
@@ -110,6 +111,8 @@ case "$CASE" in
       grep -q -- "$line" "$work/out" || fail "no '$line' log line"
     done
     grep -q "resized screen buffer to 640x480" "$work/out" || fail "client area is not 640x480"
+    [ "$(xdotool getwindowname "$WINDOW")" = "Valdrune Launcher" ] || fail "window title '$(xdotool getwindowname "$WINDOW")'"
+    xprop -id "$WINDOW" _NET_WM_ICON | grep -q "Icon (64 x 64)" || fail "the window has no icon"
     close_window
     wait_exit
     [ "$rc" = 0 ] || fail "exit code $rc after closing"
