@@ -29,12 +29,14 @@ void SoftwareGuiRenderer::setTarget(uint32_t* pixels, int pitchBytes, int width,
   pitch = pitchBytes / 4;
   targetW = width;
   targetH = height;
+  alphaClear = false;
 }
 
 void SoftwareGuiRenderer::clear(uint32_t argb) {
   ASSERT(buffer);
   // Locals: stores through the pixel pointer could otherwise alias the sizes.
   const int w = targetW, h = targetH;
+  alphaClear = (argb >> 24) == 0;
   const bool bytesAlike = argb == (argb & 0xFF) * 0x01010101u;  // e.g. 0: the library's memset is fastest
   for (int y = 0; y < h; y++) {
     uint32_t* row = buffer + (size_t)y * pitch;
@@ -107,7 +109,8 @@ void SoftwareGuiRenderer::drawGlyph(const GlyphRect& g, int x, int y, int size, 
       const uint32_t texel = src[col];
       if ((texel >> 24) == 0) {
         // Blending a transparent texel only clears the alpha byte.
-        for (int px = from; px < to; px++) row[px] &= 0x00FFFFFF;
+        if (!alphaClear)
+          for (int px = from; px < to; px++) row[px] &= 0x00FFFFFF;
       } else {
         const uint32_t tinted = swrModulate(texel, argb);
         for (int px = from; px < to; px++) row[px] = swrBlend(row[px], tinted);

@@ -61,6 +61,9 @@ class SoftwareGuiRenderer : public ISoftwareGuiRenderer {
   uint32_t* buffer = nullptr;  // the target
   int pitch = 0;               // in pixels
   int targetW = 0, targetH = 0;
+  // Every pixel's alpha byte is known to be 0 (cleared with such a colour;
+  // blends only ever write 0), so transparent glyph texels need no write.
+  bool alphaClear = false;
   dynArray<SoftwareFont*> fonts;
   SoftwareFont* curFont = nullptr;
 };

@@ -14,11 +14,12 @@
 namespace {
 
 // A font image with 4 x 8 pixel cells: glyph 'A' is inked in its first three
-// columns with a different colour per pixel, 'b' in one column only; every
-// other cell is empty (half a cell wide).
+// columns with a different colour per pixel (and one transparent hole), 'b'
+// in one column only; every other cell is empty (half a cell wide).
 constexpr int CELL_W = 4, CELL_H = 8;
 
 uint32_t glyphPixel(int col, int rowFromTop) {
+  if (col == 0 && rowFromTop == 0) return 0;  // outside the shadow: only the alpha byte clears
   return 0xFF000000u | (uint32_t)(col * 60 + 10) << 16 | (uint32_t)(rowFromTop * 30 + 5) << 8 | 0x40;
 }
 
@@ -218,15 +219,31 @@ TEST_F(SwGlyphs, GlyphsAreTintedBlocksWithAShadowAndClipAtEveryEdge) {
   }
 }
 
+TEST_F(SwGlyphs, ACleanedTargetGivesTheSamePicture) {
+  // After a clear with alpha 0 the renderer skips the transparent texels:
+  // the colours must be those of the full blend, and every alpha stays 0.
+  const std::vector<uint32_t> full = draw(W, H, 2, 3, "Ab", 2);
+  SoftwareGuiRenderer r;
+  r.setFont(r.loadFont(path.c_str()));
+  std::vector<uint32_t> cleared((size_t)W * H);
+  r.setTarget(cleared.data(), W * 4, W, H);
+  r.clear(0x00808080);
+  r.drawText("Ab", -1, 2, 3, -1, -1, 0xC0FFFF80, 2);
+  for (int i = 0; i < W * H; i++) {
+    ASSERT_EQ(cleared[i] >> 24, 0u) << i;
+    ASSERT_EQ(cleared[i], full[i] & 0x00FFFFFF) << i;
+  }
+}
+
 TEST_F(SwGlyphs, AlignmentAndAdvanceFollowTheMeasure) {
   // "bA" at size 2: b is 1 column (advance 4), A starts 4 pixels later.
   const std::vector<uint32_t> left = draw(W, H, 0, 0, "bA", 2);
-  EXPECT_NE(left[0 * W + 4], 0xFF808080u);   // A's first column
+  EXPECT_NE(left[2 * W + 4] & 0x00FFFFFF, 0x808080u);  // A's first column
   EXPECT_EQ(left[0 * W + 2], 0xFF808080u);   // the gap after b
   // Right and bottom aligned at (16, 16): the 12 x 16 block ends at the corner.
   const std::vector<uint32_t> corner = draw(W, H, 16, 16, "bA", 2, 1, 1);
-  EXPECT_NE(corner[0 * W + 4], 0xFF808080u);  // b at 16 - 12
-  EXPECT_NE(corner[0 * W + 8], 0xFF808080u);  // A at 16 - 12 + 4
+  EXPECT_NE(corner[2 * W + 4] & 0x00FFFFFF, 0x808080u);  // b at 16 - 12
+  EXPECT_NE(corner[2 * W + 8] & 0x00FFFFFF, 0x808080u);  // A at 16 - 12 + 4
 }
 
 using SwRenderDeathTest = SwRender;
