@@ -34,6 +34,15 @@ export XDG_CONFIG_HOME="$work/config"
 export VALDRUNE_NO_MESSAGEBOX=1
 STORE="$XDG_CONFIG_HOME/Tollwick Studio/Valdrune/settings"
 
+if [ "$CASE" = links_no_gl ]; then
+  # The launcher draws in software: no graphics library among its direct needs.
+  needed="$(readelf -d "$LAUNCHER" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p')"
+  [ -n "$needed" ] || fail "readelf listed no libraries"
+  if echo "$needed" | grep -Eq '^lib(GL|EGL|OpenGL|GLX|epoxy)[.-]'; then fail "links $(echo $needed)"; fi
+  echo PASS
+  exit 0
+fi
+
 [ -n "${DISPLAY:-}" ] || { echo "no X display: skipped"; exit 77; }
 command -v xdotool >/dev/null || fail "xdotool is missing (scripts/setup.sh installs it)"
 command -v xprop >/dev/null || fail "xprop is missing (scripts/setup.sh installs it)"
