@@ -37,22 +37,25 @@ struct ScaleScope {
 
 }  // namespace
 
+void KilnGuiRenderer::targetSize(int* w, int* h) {
+  if (sizeFn) {
+    sizeFn(w, h);
+  } else {
+    *w = screen_width();
+    *h = screen_height();
+  }
+}
+
 int KilnGuiRenderer::width() {
   int w = 0, h = 0;
-  if (sizeFn) {
-    sizeFn(&w, &h);
-    return w;
-  }
-  return screen_width();
+  targetSize(&w, &h);
+  return w;
 }
 
 int KilnGuiRenderer::height() {
   int w = 0, h = 0;
-  if (sizeFn) {
-    sizeFn(&w, &h);
-    return h;
-  }
-  return screen_height();
+  targetSize(&w, &h);
+  return h;
 }
 
 int KilnGuiRenderer::unit() { return fontGlyphUnit(); }

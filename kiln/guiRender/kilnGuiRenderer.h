@@ -22,5 +22,6 @@ class KilnGuiRenderer : public IGuiRenderer {
   void measureText(const char* text, int length, float* width, float* height, int size) override;
 
  private:
+  void targetSize(int* width, int* height);
   SizeFn sizeFn;
 };
