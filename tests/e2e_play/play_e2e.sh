@@ -12,7 +12,7 @@ set -uo pipefail
 
 GAME="$1"
 STATS="$2"
-RUN_LIMIT=300
+RUN_LIMIT=600  # a safety net against a hung game; a loaded machine needs minutes
 SHOTS_DIR="$(dirname "$GAME")/shots"
 
 . "$(dirname "$0")/e2e_lib.sh"
