@@ -2,6 +2,8 @@
 // render layer. See hmRender.h for the layout.
 #include "hmRender.h"
 
+#include "hmFarLand.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -614,6 +616,7 @@ void shutdownHmRender() {
   releaseBuffer(g_gpu.vbPatch);
   releaseBuffer(g_gpu.vbInstance);
   releaseBuffer(g_gpu.vbWater);
+  shutdownHmFarLand();
 }
 
 void initHmRender() {
@@ -674,6 +677,8 @@ void initHmRender() {
 
   g_gpu.ibWater = create_index_buffer(HMR_WATER_INDEX_COUNT, BUFFER_DYNAMIC);
   if (!g_gpu.ibWater) fatal("Can't create water IB");
+
+  initHmFarLand();
 
   hmrInitFlow();
   S.wetQuads = 0;
@@ -763,6 +768,11 @@ void drawHmRender(float t) {
   set_indices(g_gpu.ibLand);
   set_stream(0, g_gpu.vbLand, 0, sizeof(LandVertex));
   draw_indexed(D3DPT_TRIANGLELIST, 0, 0, HMR_VERTEX_COUNT, 0, HMR_LAND_INDEX_COUNT / 3);
+
+  // The wrapped world beyond the window, coarse, under the same lighting.
+  int ox, oz;
+  hmrWindowOrigin(S.cameraX, S.cameraZ, &ox, &oz);
+  drawHmFarLand(ox, oz, g_gpu.texHeight);
 
   // Water, blended over the land.
   set_texture(4, g_gpu.texFoam);

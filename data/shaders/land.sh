@@ -1,5 +1,6 @@
-// The land: the outer mesh, and with INST the instanced fine patches at the
-// centre of the window.
+// The land: the outer mesh, with INST the instanced fine patches at the
+// centre of the window, and with FAR the coarse grid of the wrapped world
+// beyond the window.
 // vertex c0..c3: view-projection rows; c4: camera position; c16: cell to
 // texture coordinates (scale xy; zw the half texel of the per-cell textures).
 // pixel c0: sun direction (xyz), cosine of the sun's glow cone (w);
@@ -8,13 +9,18 @@
 // 100 units, sun radius, glow sharpness), below the horizon).
 // s0: aperture (horizons), s1: normals and surface height, s2: surface
 // colour, s3: overlay colour, s4: detail.
-//@variants INST
+// FAR: vertex c17 = (window origin x, z, cells per grid step, lowering);
+// s5: land plus water height per cell (read by the vertex stage).
+//@variants INST FAR
 
 //@vertex
 #ifdef INST
 layout(location = POSITION0) in vec2 inUV;
 layout(location = POSITION1) in vec2 inCell;
 layout(location = POSITION2) in vec4 inHeights;
+#elif defined(FAR)
+layout(location = POSITION0) in vec2 inGrid;
+layout(binding = 5) uniform sampler2D s5;
 #else
 layout(location = POSITION0) in vec2 inCell;
 layout(location = POSITION1) in float inHeight;
@@ -31,6 +37,15 @@ void main() {
   // Bilinear over the cell's corners: on the patch's border this is the
   // straight edge of the outer mesh, so the two meet without cracks.
   float h = mix(mix(inHeights.x, inHeights.y, inUV.x), mix(inHeights.z, inHeights.w, inUV.x), inUV.y);
+#elif defined(FAR)
+  vec2 xz = vc[17].xy + inGrid * vc[17].z;
+  // Four bilinear taps around the cell: a 3 x 3 tent of the heights, so the
+  // coarse grid does not pick single cells' peaks as it follows the camera.
+  vec2 t = xz / 256.0;
+  float h = (textureLod(s5, t, 0.0).r + textureLod(s5, t + vec2(1.0 / 256.0, 0.0), 0.0).r +
+             textureLod(s5, t + vec2(0.0, 1.0 / 256.0), 0.0).r + textureLod(s5, t + vec2(1.0 / 256.0), 0.0).r) *
+                0.25 -
+            vc[17].w;
 #else
   vec2 xz = inCell;
   float h = inHeight;
@@ -53,6 +68,7 @@ in vec3 viewVec;
 in vec2 uvNormal;
 in vec2 uvCell;
 
+//@include sky_color.shi
 //@include surface_light.shi
 
 // Cubic B-spline filtering of a 256-texel map from four bilinear taps: the
@@ -82,7 +98,12 @@ void main() {
   // The outer mesh's two triangles per cell and the smooth surface of the
   // map part by up to a few tenths on steep ground; only water deeper than
   // that counts (water surfaces are flat, so the normal tells them apart).
+#ifdef FAR
+  // The coarse grid's heights are smoothed and lowered: it cannot tell water.
+  float depth = 0.0;
+#else
   float depth = max(surface - worldPos.y - (0.04 + 0.8 * (1.0 - n.y)), 0.0);
+#endif
 
   // Detail: two scales of the detail texture up close, a broad one further
   // out; steep ground gets more of it than flat ground.

@@ -35,6 +35,7 @@ in vec2 uvNormal;
 in vec4 flowUV;
 in float foamAmount;
 
+//@include sky_color.shi
 //@include surface_light.shi
 
 // Cross-fade of two samples of one pattern with its mean, keeping the
