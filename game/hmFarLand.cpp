@@ -2,8 +2,13 @@
 // land's shading. See hmFarLand.h.
 #include "hmFarLand.h"
 
+#include <algorithm>
+
 #include "misc/log.h"
+#include "world/hmMap.h"
 #include "render/d3d_render.h"
+
+bool hmf_enabled = true;
 
 namespace {
 
@@ -13,6 +18,22 @@ struct FarGpu {
   BufferHandle vb, ib;
 };
 FarGpu g_far;
+FarBlock g_blocks[HMF_BLOCK_COUNT];
+int g_visible[HMF_BLOCK_COUNT];
+
+// Lowest and highest land-plus-water surface of the map, with a margin for
+// the heights still easing (the grid reads the last refreshed texture).
+void surfaceRange(float* minY, float* maxY) {
+  float lo = 1e30f, hi = -1e30f;
+  for (int i = 0; i < HMAP_CELLS; i++) {
+    const float h = hm_height[i] + hm_water[i].depth;
+    lo = std::min(lo, std::min(h, hm_target_height[i]));
+    hi = std::max(hi, std::max(h, hm_target_height[i] + hm_water[i].depth));
+  }
+  constexpr float MARGIN = 2.0f;
+  *minY = lo - HMF_LOWERING - MARGIN;
+  *maxY = hi + MARGIN;
+}
 
 constexpr int HEIGHT_STAGE = 5;
 constexpr VertexElement DECL_FAR[] = {
@@ -27,24 +48,61 @@ void hmfFillFarVertices(FarVertex* out) {
     for (int k = 0; k < HMF_LINES; k++) *out++ = FarVertex{int16_t(k - HMF_REACH), int16_t(l - HMF_REACH)};
 }
 
-int hmfFillFarIndices(uint16_t* out) {
+int hmfFillFarIndices(uint16_t* out, FarBlock* blocks) {
   int n = 0;
-  for (int row = 0; row < HMF_LINES - 1; row++) {
-    const int l = row - HMF_REACH;
-    const bool holeRow = l >= HMF_HOLE_FIRST && l < HMF_HOLE_END;
-    for (int col = 0; col < HMF_LINES - 1; col++) {
-      const int k = col - HMF_REACH;
-      if (holeRow && k >= HMF_HOLE_FIRST && k < HMF_HOLE_END) continue;
-      const int v = row * HMF_LINES + col;
-      out[n++] = uint16_t(v);
-      out[n++] = uint16_t(v + HMF_LINES);
-      out[n++] = uint16_t(v + 1);
-      out[n++] = uint16_t(v + 1);
-      out[n++] = uint16_t(v + HMF_LINES);
-      out[n++] = uint16_t(v + HMF_LINES + 1);
+  for (int bz = 0; bz < HMF_BLOCKS_PER_SIDE; bz++)
+    for (int bx = 0; bx < HMF_BLOCKS_PER_SIDE; bx++) {
+      FarBlock& b = blocks[bz * HMF_BLOCKS_PER_SIDE + bx];
+      const int row0 = bz * HMF_BLOCK, row1 = std::min(row0 + HMF_BLOCK, HMF_LINES - 1);
+      const int col0 = bx * HMF_BLOCK, col1 = std::min(col0 + HMF_BLOCK, HMF_LINES - 1);
+      // The box grows over the quads the block really holds (blocks along
+      // the hole hold a strip).
+      b = FarBlock{n, 0, col1 - HMF_REACH, row1 - HMF_REACH, col0 - HMF_REACH, row0 - HMF_REACH};
+      for (int row = row0; row < row1; row++) {
+        const int l = row - HMF_REACH;
+        const bool holeRow = l >= HMF_HOLE_FIRST && l < HMF_HOLE_END;
+        for (int col = col0; col < col1; col++) {
+          const int k = col - HMF_REACH;
+          if (holeRow && k >= HMF_HOLE_FIRST && k < HMF_HOLE_END) continue;
+          const int v = row * HMF_LINES + col;
+          out[n++] = uint16_t(v);
+          out[n++] = uint16_t(v + HMF_LINES);
+          out[n++] = uint16_t(v + 1);
+          out[n++] = uint16_t(v + 1);
+          out[n++] = uint16_t(v + HMF_LINES);
+          out[n++] = uint16_t(v + HMF_LINES + 1);
+          b.quads++;
+          b.k0 = std::min(b.k0, k), b.k1 = std::max(b.k1, k + 1);
+          b.l0 = std::min(b.l0, l), b.l1 = std::max(b.l1, l + 1);
+        }
+      }
     }
-  }
   return n;
+}
+
+int hmfVisibleBlocks(const FarBlock* blocks, const D3DMatrix& vp, int ox, int oz, float minY, float maxY, int* out) {
+  int count = 0;
+  for (int i = 0; i < HMF_BLOCK_COUNT; i++) {
+    const FarBlock& b = blocks[i];
+    if (b.quads == 0) continue;
+    const float xs[2] = {float(ox + b.k0 * HMF_STEP), float(ox + b.k1 * HMF_STEP)};
+    const float ys[2] = {minY, maxY};
+    const float zs[2] = {float(oz + b.l0 * HMF_STEP), float(oz + b.l1 * HMF_STEP)};
+    // Bits of the planes each corner lies outside of; the block is out when
+    // one plane has all eight corners outside.
+    unsigned allOut = 0x3F;
+    for (int c = 0; c < 8 && allOut; c++) {
+      const float x = xs[c & 1], y = ys[(c >> 1) & 1], z = zs[c >> 2];
+      float clip[4];
+      for (int j = 0; j < 4; j++) clip[j] = x * vp.m[0][j] + y * vp.m[1][j] + z * vp.m[2][j] + vp.m[3][j];
+      const float w = clip[3];
+      const unsigned outside = (clip[0] < -w ? 1u : 0u) | (clip[0] > w ? 2u : 0u) | (clip[1] < -w ? 4u : 0u) |
+                               (clip[1] > w ? 8u : 0u) | (clip[2] < 0.0f ? 16u : 0u) | (clip[2] > w ? 32u : 0u);
+      allOut &= outside;
+    }
+    if (!allOut) out[count++] = i;
+  }
+  return count;
 }
 
 void shutdownHmFarLand() {
@@ -69,12 +127,12 @@ void initHmFarLand() {
   unlock_buffer(g_far.vb);
   uint16_t* ip = static_cast<uint16_t*>(lock_buffer(g_far.ib, 0, 0));
   ASSERT(ip);
-  hmfFillFarIndices(ip);
+  hmfFillFarIndices(ip, g_blocks);
   unlock_buffer(g_far.ib);
 }
 
 void drawHmFarLand(int ox, int oz, TextureHandle heightTexture) {
-  if (!g_far.shader) return;
+  if (!g_far.shader || !hmf_enabled) return;
   set_texture(HEIGHT_STAGE, heightTexture);
   set_texture_address(HEIGHT_STAGE, TEX_ADDRESS_WRAP);
   set_texture_filter(HEIGHT_STAGE, true);
@@ -84,6 +142,14 @@ void drawHmFarLand(int ox, int oz, TextureHandle heightTexture) {
   set_shader(g_far.shader);
   set_indices(g_far.ib);
   set_stream(0, g_far.vb, 0, sizeof(FarVertex));
-  draw_indexed(D3DPT_TRIANGLELIST, 0, 0, HMF_VERTEX_COUNT, 0, HMF_INDEX_COUNT / 3);
+  D3DMatrix vp;
+  get_view_projection(&vp);
+  float minY, maxY;
+  surfaceRange(&minY, &maxY);
+  const int n = hmfVisibleBlocks(g_blocks, vp, ox, oz, minY, maxY, g_visible);
+  for (int i = 0; i < n; i++) {
+    const FarBlock& b = g_blocks[g_visible[i]];
+    draw_indexed(D3DPT_TRIANGLELIST, 0, 0, HMF_VERTEX_COUNT, b.firstIndex, b.quads * 2);
+  }
   set_texture(HEIGHT_STAGE, nullptr);
 }

@@ -33,10 +33,31 @@ struct FarVertex {
 };
 static_assert(sizeof(FarVertex) == 4);
 
+// The index list is laid out block by block (HMF_BLOCK x HMF_BLOCK quads),
+// so that each frame draws only the blocks in view.
+constexpr int HMF_BLOCK = 16;
+constexpr int HMF_BLOCKS_PER_SIDE = (HMF_LINES - 1 + HMF_BLOCK - 1) / HMF_BLOCK;  // 16
+constexpr int HMF_BLOCK_COUNT = HMF_BLOCKS_PER_SIDE * HMF_BLOCKS_PER_SIDE;
+struct FarBlock {
+  int firstIndex, quads;  // its run of the index list
+  int k0, l0, k1, l1;     // grid steps it spans, from the window origin
+};
+
 // The static grid and its index list (two triangles per quad outside the
-// hole, wound like the window's land); returns the number of indices.
+// hole, wound like the window's land), with the blocks' runs; returns the
+// number of indices.
 void hmfFillFarVertices(FarVertex* out);
-int hmfFillFarIndices(uint16_t* out);
+int hmfFillFarIndices(uint16_t* out, FarBlock* blocks);
+// The blocks that may be in view of the view-projection (row vectors, depth
+// 0..w) for the window origin (ox, oz) and land between minY and maxY: their
+// numbers into out; returns the count. A block is left out only when all
+// corners of its box lie outside one plane of the view.
+struct D3DMatrix;
+int hmfVisibleBlocks(const FarBlock* blocks, const D3DMatrix& viewProj, int ox, int oz, float minY, float maxY,
+                     int* out);
+
+// Whether the draw includes the grid (on; benchmarks compare without it).
+extern bool hmf_enabled;
 
 // Resources: the shader "land.sh" with FAR, the declaration and the buffers.
 // Fatal when one cannot be made.

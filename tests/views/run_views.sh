@@ -2,7 +2,7 @@
 # Renders the fixed views of seeds 12345 and 10 (game mode at the start, a
 # water globe 0.5 s, 2 s and 6 s after landing, the dev camera high above,
 # a sunset) into PNG files, under Xvfb when there is no display.
-#   bench/views/run_views.sh [OUT_DIR] [BUILD_DIR]
+#   tests/views/run_views.sh [OUT_DIR] [BUILD_DIR]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 out="${1:-views}"
