@@ -94,6 +94,13 @@ struct WaterVertex {
   float flow[4];  // two flow coordinate pairs (s1, t1, s2, t2)
   float foam;
 };
+// Second stream of the water draw, per vertex: what the shading needs to
+// tell deep water from a thin sheet and from land (the interpolated depth and
+// land height of the vertex's cell).
+struct WaterShading {
+  float depth;
+  float land;
+};
 struct UploadPoint {
   int16_t x, z;
   uint32_t value;  // ARGB colour, or the bits of a float height
@@ -103,6 +110,7 @@ static_assert(sizeof(PatchVertex) == 8);
 static_assert(sizeof(PatchInstance) == 20);
 static_assert(sizeof(WaterVertex) == 28);
 static_assert(sizeof(UploadPoint) == 8);
+static_assert(sizeof(WaterShading) == 8);
 
 // CPU-side state of the one renderer: fixed, never reallocated.
 struct HmRenderCpu {
@@ -153,6 +161,8 @@ void hmrFillInstances(int ox, int oz, PatchInstance* out);
 void hmrFillLandVertices(int ox, int oz, LandVertex* out);
 // alpha: fraction of a step (20 t).
 void hmrFillWaterVertices(int ox, int oz, float alpha, WaterVertex* out);
+// The water's second stream in window order from the interpolated arrays.
+void hmrFillWaterShading(int ox, int oz, WaterShading* out);
 // The wet quads of the window from the wet flags of hmrInterpolate; returns
 // their count (indices = 6 x count).
 int hmrFillWaterIndices(int ox, int oz, uint16_t* out);

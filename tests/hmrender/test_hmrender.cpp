@@ -257,7 +257,7 @@ TEST_F(HmRenderTest, WaterSurfaceAtWetAndShoreVertices) {
   EXPECT_EQ(water[0].z, -128);
 }
 
-TEST_F(HmRenderTest, ShoreAveragesSeveralWetNeighboursAcrossTheMapBorder) {
+TEST_F(HmRenderTest, ShoreTakesTheLowestOfSeveralWetNeighboursAcrossTheMapBorder) {
   for (int i = 0; i < HMAP_CELLS; i++) hm_height[i] = hm_target_height[i] = 10.0f;
   hm_height[hm_index(255, 0)] = hm_target_height[hm_index(255, 0)] = 0.0f;
   hm_height[hm_index(0, 255)] = hm_target_height[hm_index(0, 255)] = 0.0f;
@@ -269,7 +269,9 @@ TEST_F(HmRenderTest, ShoreAveragesSeveralWetNeighboursAcrossTheMapBorder) {
   static WaterVertex water[HMR_VERTEX_COUNT];
   hmrFillWaterVertices(-128, -128, 0.0f, water);
   // Window vertex of world cell (0, 0) is (128, 128).
-  EXPECT_FLOAT_EQ(water[128 * 256 + 128].surface, 3.0f - 0.1f);
+  // The lower level: the quad towards the surface-2 cell stays at or under
+  // its water.
+  EXPECT_FLOAT_EQ(water[128 * 256 + 128].surface, 2.0f - 0.1f);
 }
 
 TEST(HmRenderWeight, SecondPairWeight) {
