@@ -88,18 +88,6 @@ void main() {
   nxz -= slope * mix(1.2, 0.3, calm) * mix(1.5, 1.0, pooled);
   vec3 n = normalize(vec3(nxz.x, 1.0, nxz.y));
 
-  // Reflection of the sky, by Fresnel.
-  float cosI = clamp(dot(-v, n), 0.0, 1.0);
-  float fresnel = 0.03 + 0.6 * pow(1.0 - cosI, 5.0);
-  vec3 r = reflect(v, n);
-  r.y = max(r.y, 0.02);
-  vec3 reflected = skyColor(normalize(r)) * vec3(0.85, 0.92, 0.95);
-  vec3 waterLight = pc[1].rgb * max(sun.y, 0.0) + pc[2].rgb;
-  vec3 body = vec3(0.02, 0.085, 0.10) * waterLight;
-  vec3 col = mix(body, reflected, fresnel);
-  float glint = pow(max(dot(normalize(r), sun), 0.0), 300.0) * smoothstep(-0.02, 0.05, sun.y);
-  col += pc[7].rgb * glint * 0.25;
-
   // How much water lies at this pixel: the depth between the vertices, no
   // more than the surface stands over the land mesh (the surface lies 0.1
   // under the water's true level so that its edge tucks under the shore).
@@ -112,6 +100,25 @@ void main() {
   vec3 landPos = vec3(worldPos.x, landHeight, worldPos.z);
   vec3 ln = normalize(cross(dFdx(landPos), dFdy(landPos)));
   float sheet = smoothstep(0.85, 0.55, abs(gn.y)) * smoothstep(0.9, 0.6, abs(ln.y));
+
+  // Reflection of the sky, by Fresnel.
+  float cosI = clamp(dot(-v, n), 0.0, 1.0);
+  // Stronger than glass-like water so that streams read as water from the
+  // flying heights of the game.
+  float fresnel = 0.06 + 0.8 * pow(1.0 - cosI, 3.0);
+  vec3 r = reflect(v, n);
+  r.y = max(r.y, 0.02);
+  vec3 reflected = skyColor(normalize(r)) * vec3(0.85, 0.92, 0.95);
+  vec3 waterLight = pc[1].rgb * max(sun.y, 0.0) + pc[2].rgb;
+  vec3 body = vec3(0.03, 0.11, 0.12) * waterLight;
+  // Shallow water is clear and deep water takes its own colour (the land
+  // under it is already tinted by depth); the sky's reflection lies over it
+  // in full.
+  float opacity = mix(0.15, 0.8, 1.0 - exp(-depthHere * 1.0));
+  float cover0 = mix(opacity, 1.0, fresnel);
+  vec3 col = (body * opacity * (1.0 - fresnel) + reflected * fresnel) / max(cover0, 1e-3);
+  float glint = pow(max(dot(normalize(r), sun), 0.0), 300.0) * smoothstep(-0.02, 0.05, sun.y);
+  col += pc[7].rgb * glint * 0.25;
 
   // Foam where the water runs fast or piles against the land, from the
   // pattern blurred, as foam has no hard lines; none on thin water.
@@ -128,10 +135,9 @@ void main() {
   vec3 foamLight = pc[1].rgb * max(dot(n, sun), 0.0) + pc[2].rgb + pc[3].rgb;
   col = mix(col, vec3(0.88, 0.92, 0.94) * foamLight, cover);
 
-  // Shallow water is clear and deep water takes its own colour; the edge
-  // fades out where the depth runs out, so the shore has no hard line.
-  float opacity = mix(0.18, 0.85, 1.0 - exp(-depthHere * 0.5));
-  float alpha = clamp(mix(mix(opacity, 1.0, fresnel), 0.1, sheet) + cover + glint * (1.0 - sheet), 0.0, 1.0);
+  // The edge fades out where the depth runs out, so the shore has no hard
+  // line.
+  float alpha = clamp(mix(cover0, 0.1, sheet) + cover + glint * (1.0 - sheet), 0.0, 1.0);
   alpha *= smoothstep(0.0, 0.15, depthHere);
   // Wet quads reach into dry neighbours with their surface just under the
   // land; where the coarse water triangles still poke out above the smooth

@@ -215,11 +215,11 @@ int main(int argc, char** argv) {
   steps(1);
   shoot("start");
 
-  // 2. A water globe cast from the start 24 cells ahead and down; views
-  // 0.5 s, 2 s and 6 s after it lands, from a little behind and above.
+  // 2. A water globe cast from above the start 24 cells ahead and down;
+  // views 0.5 s, 2 s and 6 s after it lands, from where it was cast.
   {
     const Vec4 target{0.0f, surfaceAt(0.0f, 24.0f), 24.0f, 1.0f};
-    const Vec4 eye{0.0f, std::max(start.y, target.y + 4.0f) + 8.0f, 2.0f, 1.0f};
+    const Vec4 eye{0.0f, std::max(start.y, target.y + 4.0f) + 16.0f, 0.0f, 1.0f};
     const Vec4 dir = normalize3(target - eye);
     placeCamera(eye, 0.0f, std::asin(std::clamp(dir.y, -1.0f, 1.0f)) + 0.12f);
     new Waterball(eye + dir * 2.0f, dir, currentPlayer);
