@@ -127,12 +127,32 @@ void main() {
   // The generated colours can be vivid; pull them a little towards grey so
   // that stone and soil still read as such.
   albedo = mix(vec3(dot(albedo, vec3(0.3, 0.5, 0.2))), albedo, 0.8);
-  vec4 overlay = texture(s3, uvCell);
-  float cover = clamp(overlay.a * 1.4 + (fine + mid) * 1.6 * overlay.a * (1.0 - overlay.a), 0.0, 1.0);
-  float rim = 4.0 * cover * (1.0 - cover) * (1.0 - dot(overlay.rgb, vec3(0.33)));
-  albedo = mix(albedo, overlay.rgb, cover) * mix(vec3(1.0), vec3(1.1, 0.85, 0.7), rim);
+  // Very close, a finer octave still, so the ground under the player keeps
+  // grain instead of turning to smooth colour.
+  float veryNear = 1.0 - smoothstep(3.0, 14.0, dist);
+  float grain = veryNear > 0.0 ? texture(s4, worldPos.xz * 1.37 + vec2(0.29, 0.83)).r - 0.5 : 0.0;
+  // The overlay holds the scorch marks: its alpha is how burnt a cell is.
+  // Smoothly filtered with the colours' wobble, so a mark is a ragged round
+  // patch, not a block of cells; then a ramp from singed, rust-brown ground
+  // at the rim to charcoal in the middle, flecked with ash, keeping some of
+  // the ground's own pattern so that a mark up close is burnt ground rather
+  // than a flat blot.
+  float burn = clamp(smoothSample(s3, uvColor).a, 0.0, 1.0);
+  float cover = clamp(burn * 1.4 + (fine + mid) * 1.6 * burn * (1.0 - burn), 0.0, 1.0);
+  if (cover > 0.0) {
+    float core = smoothstep(0.45, 0.95, cover + (fine + mid) * 0.3);
+    float ground = clamp(dot(albedo, vec3(0.3, 0.5, 0.2)) * 2.5, 0.4, 1.3);
+    // Grain of the burn: the detail octaves, sharper up close.
+    float char = fine * near + grain * veryNear + 0.6 * mid;
+    vec3 singed = vec3(0.24, 0.14, 0.07) * ground;
+    vec3 charcoal = vec3(0.085, 0.075, 0.065) * (0.8 + 0.5 * ground) * (1.0 + 1.6 * char);
+    vec3 burnt = mix(singed, charcoal, core);
+    float ash = smoothstep(0.08, 0.3, char) * core;
+    burnt = mix(burnt, vec3(0.40, 0.38, 0.35), ash * 0.6);
+    albedo = mix(albedo, burnt, cover);
+  }
 
-  float detail = fine * near * (0.9 + steep) + mid * (0.7 + steep) + broad * 0.8;
+  float detail = fine * near * (0.9 + steep) + grain * veryNear * 0.6 + mid * (0.7 + steep) + broad * 0.8;
   albedo *= clamp(1.0 + detail, 0.3, 1.7);
 
   // Sun, with the shadow of the horizon towards the sun, and the sky's light

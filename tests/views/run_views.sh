@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Renders the fixed views of seeds 12345 and 10 (game mode at the start, a
-# water globe 0.5 s, 2 s and 6 s after landing, the dev camera high above,
-# a sunset) into PNG files, under Xvfb when there is no display.
+# Renders the fixed views of seeds 12345 and 10 (game mode at the start,
+# scorch marks close up, a water globe 0.5 s, 2 s and 6 s after landing, the
+# dev camera high above, a sunset) into PNG files, under Xvfb when there is
+# no display.
 #   tests/views/run_views.sh [OUT_DIR] [BUILD_DIR]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"

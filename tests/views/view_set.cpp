@@ -1,5 +1,6 @@
 // The fixed set of views used to judge how the world looks: for one seed,
-// game mode at the start, a water globe 0.5 s, 2 s and 6 s after it lands,
+// game mode at the start, scorch marks close up, a water globe 0.5 s, 2 s
+// and 6 s after it lands,
 // the dev camera high above the land, and a sunset. Each view is drawn by the
 // game's own frame composition (sky script, land, water, missiles) into a
 // hidden window and written as a PNG file. Needs a display (xvfb-run).
@@ -214,6 +215,23 @@ int main(int argc, char** argv) {
   placeCamera(start, 0.0f, -0.12f);
   steps(1);
   shoot("start");
+
+  // Close up: two fireballs' scorch marks on the ground beside the start,
+  // seen from just above.
+  {
+    const Vec4 spot{0.0f, surfaceAt(0.0f, 6.0f), 6.0f, 1.0f};
+    for (float dx : {0.0f, 1.6f}) {
+      const Vec4 from{spot.x + dx, spot.y + 6.0f, spot.z, 1.0f};
+      new Fireball(from, Vec4{0.0f, -1.0f, 0.0f, 0.0f}, currentPlayer);
+      for (int i = 0; i < 40 && Fireball::instances.count() > 0; i++) steps(1);
+    }
+    const float eyeX = spot.x + 0.8f, eyeZ = spot.z - 3.5f;
+    const Vec4 eye{eyeX, std::max(spot.y + 3.2f, surfaceAt(eyeX, eyeZ) + 2.0f), eyeZ, 1.0f};
+    const Vec4 dir = normalize3(Vec4{spot.x + 0.8f, spot.y, spot.z, 1.0f} - eye);
+    placeCamera(eye, 0.0f, std::asin(std::clamp(dir.y, -1.0f, 1.0f)));
+    steps(1);
+    shoot("scorch");
+  }
 
   // 2. A water globe cast from above the start 24 cells ahead and down;
   // views 0.5 s, 2 s and 6 s after it lands, from where it was cast.
