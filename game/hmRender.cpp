@@ -393,6 +393,7 @@ namespace {
 constexpr int TEX_SIZE = HMAP_SIZE;
 constexpr int NORMAL_TEX_SIZE = HMAP_SIZE * 4;
 constexpr int LIGHTING_VECTORS = 11;
+constexpr int HMR_HEIGHT_STAGE = 5;  // heights for the vertex stage of the patches
 
 struct Gpu {
   VertexDeclHandle declLand, declPatch, declColor, declHeight, declWater;
@@ -765,7 +766,14 @@ void drawHmRender(float t) {
   if (g_lightingSource) setHmRenderLighting(g_lightingSource());
   set_ps_constants(0, &g_lighting[0][0], LIGHTING_VECTORS);
 
-  // Centre: instanced fine patches.
+  // Centre: instanced fine patches, smoothed inside by the heights of stage 5.
+  int ox, oz;
+  hmrWindowOrigin(S.cameraX, S.cameraZ, &ox, &oz);
+  set_texture(HMR_HEIGHT_STAGE, g_gpu.texHeight);
+  set_texture_address(HMR_HEIGHT_STAGE, TEX_ADDRESS_WRAP);
+  set_texture_filter(HMR_HEIGHT_STAGE, true);
+  const float fineBlock[4] = {float(ox + HMR_CENTER_FIRST), float(oz + HMR_CENTER_FIRST), float(HMR_CENTER_CELLS), 0.0f};
+  set_vs_constants(17, fineBlock, 1);
   set_vertex_declaration(g_gpu.declPatch);
   set_stream(0, g_gpu.vbPatch, 0, sizeof(PatchVertex));
   set_stream(1, g_gpu.vbInstance, 0, sizeof(PatchInstance));
@@ -784,8 +792,6 @@ void drawHmRender(float t) {
   draw_indexed(D3DPT_TRIANGLELIST, 0, 0, HMR_VERTEX_COUNT, 0, HMR_LAND_INDEX_COUNT / 3);
 
   // The wrapped world beyond the window, coarse, under the same lighting.
-  int ox, oz;
-  hmrWindowOrigin(S.cameraX, S.cameraZ, &ox, &oz);
   drawHmFarLand(ox, oz, g_gpu.texHeight);
 
   // Water, blended over the land.

@@ -10,7 +10,8 @@
 // s0: aperture (horizons), s1: normals and surface height, s2: surface
 // colour, s3: overlay colour, s4: detail.
 // FAR: vertex c17 = (window origin x, z, cells per grid step, lowering);
-// s5: land plus water height per cell (read by the vertex stage).
+// INST: vertex c17 = (first cell x, z of the fine block, its size in cells);
+// both: s5 land plus water height per cell (read by the vertex stage).
 //@variants INST FAR
 
 //@vertex
@@ -18,6 +19,7 @@
 layout(location = POSITION0) in vec2 inUV;
 layout(location = POSITION1) in vec2 inCell;
 layout(location = POSITION2) in vec4 inHeights;
+layout(binding = 5) uniform sampler2D s5;
 #elif defined(FAR)
 layout(location = POSITION0) in vec2 inGrid;
 layout(binding = 5) uniform sampler2D s5;
@@ -37,6 +39,31 @@ void main() {
   // Bilinear over the cell's corners: on the patch's border this is the
   // straight edge of the outer mesh, so the two meet without cracks.
   float h = mix(mix(inHeights.x, inHeights.y, inUV.x), mix(inHeights.z, inHeights.w, inUV.x), inUV.y);
+  // Inside the cell, the land follows a smooth (cubic B-spline) surface of
+  // the heights rather than the cell's straight lines, so that near ridges
+  // make round silhouettes; the smoothing fades out over the outer cells of
+  // the fine block (vertex c17.xy: its first cell; z: its size) to keep the
+  // straight border shared with the outer mesh. Only where the cell's
+  // corners differ (a cell with flat corners stays flat).
+  vec2 inside = min(xz - vc[17].xy, vc[17].xy + vc[17].z - xz);
+  float smoothing = clamp(min(inside.x, inside.y) / 4.0, 0.0, 1.0);
+  if (smoothing > 0.0) {
+    vec2 i = floor(xz), f = xz - i;
+    vec2 f2 = f * f, f3 = f2 * f;
+    vec2 w0 = (1.0 - 3.0 * f + 3.0 * f2 - f3) / 6.0;
+    vec2 w1 = (4.0 - 6.0 * f2 + 3.0 * f3) / 6.0;
+    vec2 w2 = (1.0 + 3.0 * f + 3.0 * f2 - 3.0 * f3) / 6.0;
+    vec2 w3 = f3 / 6.0;
+    vec2 g0 = w0 + w1, g1 = w2 + w3;
+    vec2 h0 = (i - 1.0 + w1 / g0 + 0.5) / 256.0, h1 = (i + 1.0 + w3 / g1 + 0.5) / 256.0;
+    float cubic = g0.y * (g0.x * textureLod(s5, vec2(h0.x, h0.y), 0.0).r + g1.x * textureLod(s5, vec2(h1.x, h0.y), 0.0).r) +
+                  g1.y * (g0.x * textureLod(s5, vec2(h0.x, h1.y), 0.0).r + g1.x * textureLod(s5, vec2(h1.x, h1.y), 0.0).r);
+    // The texture holds land plus water: where it parts from the land here,
+    // water is near, and the land keeps its straight lines under it.
+    float linear = textureLod(s5, (xz + 0.5) / 256.0, 0.0).r;
+    smoothing *= 1.0 - smoothstep(0.02, 0.1, abs(linear - h));
+    h += (cubic - linear) * smoothing;
+  }
 #elif defined(FAR)
   vec2 xz = vc[17].xy + inGrid * vc[17].z;
   // Four bilinear taps around the cell: a 3 x 3 tent of the heights, so the
@@ -119,10 +146,16 @@ void main() {
   // at a scorch mark's rim turns rust-brown.
   // The colours change per cell; wobbling the lookup by up to a cell turns
   // the staircase of a colour boundary into a ragged natural edge.
+#ifdef FAR
+  // Far away a cell is a few pixels: plain filtering is enough.
+  vec2 uvColor = uvCell;
+  vec3 albedo = texture(s2, uvColor).rgb;
+#else
   vec2 wobble = vec2(texture(s4, worldPos.xz * 0.043 + vec2(0.21, 0.67)).r,
                      texture(s4, worldPos.zx * 0.047 + vec2(0.59, 0.13)).r) - 0.5;
   vec2 uvColor = uvCell + wobble * (2.4 / 256.0);
   vec3 albedo = smoothSample(s2, uvColor).rgb;
+#endif
   albedo = albedo * albedo * 1.3;
   // The generated colours can be vivid; pull them a little towards grey so
   // that stone and soil still read as such.
@@ -137,7 +170,11 @@ void main() {
   // at the rim to charcoal in the middle, flecked with ash, keeping some of
   // the ground's own pattern so that a mark up close is burnt ground rather
   // than a flat blot.
+#ifdef FAR
+  float burn = texture(s3, uvColor).a;
+#else
   float burn = clamp(smoothSample(s3, uvColor).a, 0.0, 1.0);
+#endif
   float cover = clamp(burn * 1.4 + (fine + mid) * 1.6 * burn * (1.0 - burn), 0.0, 1.0);
   if (cover > 0.0) {
     float core = smoothstep(0.45, 0.95, cover + (fine + mid) * 0.3);
