@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "app/input.h"
@@ -67,14 +68,34 @@ constexpr int HINT_MARGIN = 2;
 constexpr const char* LOG_FPS_ENV = "VALDRUNE_LOG_FPS";
 int64_t g_fpsLogTime = 0;
 
+// With VALDRUNE_LOG_GPU_PASSES set, the mean GPU time of each pass per frame
+// over the same second follows as "gpu ms: frames=N sky=... land=...".
+constexpr const char* LOG_GPU_PASSES_ENV = "VALDRUNE_LOG_GPU_PASSES";
+
+void logGpuPasses() {
+  GpuPassMean passes[MAX_GPU_PASSES];
+  int frames = 0;
+  const int n = gpu_pass_take(passes, MAX_GPU_PASSES, &frames);
+  char line[1024];
+  int used = snprintf(line, sizeof line, "gpu ms: frames=%d", frames);
+  double total = 0;
+  for (int i = 0; i < n && used < (int)sizeof line; i++) {
+    used += snprintf(line + used, sizeof line - used, " %s=%.2f", passes[i].name, passes[i].ms);
+    total += passes[i].ms;
+  }
+  if (used < (int)sizeof line) snprintf(line + used, sizeof line - used, " total=%.2f", total);
+  logLine("%s", line);
+}
+
 void logFramesPerSecond() {
   static const bool enabled = getenv(LOG_FPS_ENV) != nullptr;
-  if (!enabled) return;
+  if (!enabled && !gpu_timing_enabled()) return;
   const int64_t now = timerNow();
   if (g_fpsLogTime == 0) g_fpsLogTime = now;
   if (now - g_fpsLogTime < timerFrequency()) return;
   g_fpsLogTime = now;
   logLine("fps: %d", loopStats().fps);
+  if (gpu_timing_enabled()) logGpuPasses();
 }
 
 // Hidden test switch: with VALDRUNE_TEST_PROGRESS_HOLD_MS=N every progress
@@ -230,20 +251,25 @@ void renderGameFrame(float seconds) {
   prepareHmRender(seconds);
   set_scene_target();
   set_wireframe(false);
+  gpu_pass("sky");
   clear_depth();
   drawSky(cam);
   drawHmRender(seconds);
+  gpu_pass("cubes");
   drawAllObjects(seconds);
+  gpu_pass("copy");
   resolve_scene(g_sceneImage);
   if (frameHooks.applyPostEffects)
     frameHooks.applyPostEffects();
   else
     applyPlainPostEffect();
 
+  gpu_pass("text");
   set_back_buffer_target();
   beginText();
   drawFrameOverlays(height);
   endText();
+  gpu_pass_end();
   logFramesPerSecond();
 }
 
@@ -271,6 +297,7 @@ void linkGameFrame() {
   const char* hold = getenv(PROGRESS_HOLD_ENV);
   g_progressHoldMs = hold ? std::clamp(atoi(hold), 0, MAX_PROGRESS_HOLD_MS) : 0;
   set_progress_hook(g_progressHoldMs > 0 ? showProgressHeld : show_progress);
+  gpu_timing_enable(getenv(LOG_GPU_PASSES_ENV) != nullptr);
   set_frame_draw_callback(renderGameFrame);
   set_device_reset_callback(gameDeviceReset);
 }

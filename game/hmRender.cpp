@@ -520,6 +520,7 @@ void refreshTextures() {
   const bool all = S.uploadAll;
 
   // 1. Land plus water heights.
+  gpu_pass("r_height");
   checkPassRange(x0, z0, nx, nz);
   set_target_texture(g_gpu.texHeight, 0);
   set_vertex_declaration(g_gpu.declHeight);
@@ -537,11 +538,13 @@ void refreshTextures() {
     set_vs_constants(17, C17_FULL_MAP, 1);
     set_ps_constants(0, PC0_TEXEL, 1);
     int rx0, rnx, rz0, rnz;
+    gpu_pass("r_normal");
     set_target_texture(g_gpu.texNormal, 0);
     set_shader(g_gpu.shNormal);
     hmrPassRange(changed.minX, changed.maxX, all ? HMAP_SIZE : HMR_NORMAL_MARGIN, &rx0, &rnx);
     hmrPassRange(changed.minZ, changed.maxZ, all ? HMAP_SIZE : HMR_NORMAL_MARGIN, &rz0, &rnz);
     drawMapPass(rx0, rz0, rnx, rnz);
+    gpu_pass("r_aper");
     set_target_texture(g_gpu.texAperture, 0);
     set_shader(g_gpu.shAperture);
     hmrPassRange(changed.minX, changed.maxX, all ? HMAP_SIZE : HMR_APERTURE_MARGIN, &rx0, &rnx);
@@ -551,6 +554,7 @@ void refreshTextures() {
   }
 
   // 4. Surface colours, then the overlay colours.
+  gpu_pass("r_color");
   checkPassRange(x0, z0, nx, nz);
   set_vertex_declaration(g_gpu.declColor);
   set_shader(g_gpu.shColor);
@@ -560,6 +564,7 @@ void refreshTextures() {
   set_target_texture(g_gpu.texOverlay, 0);
   uploadPoints(HMR_UPLOAD_OVERLAY, all);
 
+  gpu_pass_end();
   S.uploadPending = false;
   S.uploadAll = false;
 }
@@ -706,6 +711,7 @@ void prepareHmRender(float t) {
   int ox, oz;
   hmrWindowOrigin(S.cameraX, S.cameraZ, &ox, &oz);
   if (S.uploadPending) refreshTextures();
+  gpu_pass("meshes");
   hmrInterpolate(t);
 
   // A lock that fails ends the program with the assertion on the pointer.
@@ -732,6 +738,7 @@ void prepareHmRender(float t) {
   ASSERT(ip);
   S.wetQuads = hmrFillWaterIndices(ox, oz, ip);
   unlock_buffer(g_gpu.ibWater);
+  gpu_pass_end();
 }
 
 void drawHmRender(float t) {
@@ -747,6 +754,7 @@ void drawHmRender(float t) {
   set_ps_constants(0, &g_lighting[0][0], LIGHTING_VECTORS);
 
   // Centre: instanced fine patches.
+  gpu_pass("centre");
   set_vertex_declaration(g_gpu.declPatch);
   set_stream(0, g_gpu.vbPatch, 0, sizeof(PatchVertex));
   set_stream(1, g_gpu.vbInstance, 0, sizeof(PatchInstance));
@@ -758,6 +766,7 @@ void drawHmRender(float t) {
   set_stream(1, nullptr, 0, 0);
 
   // Outer land.
+  gpu_pass("land");
   set_vertex_declaration(g_gpu.declLand);
   set_shader(g_gpu.shLand);
   set_indices(g_gpu.ibLand);
@@ -765,6 +774,7 @@ void drawHmRender(float t) {
   draw_indexed(D3DPT_TRIANGLELIST, 0, 0, HMR_VERTEX_COUNT, 0, HMR_LAND_INDEX_COUNT / 3);
 
   // Water, blended over the land.
+  gpu_pass("water");
   set_texture(4, g_gpu.texFoam);
   const float c12[4] = {hmrWaterWeight(S.flowCounter, t), 0.0f, 0.0f, 0.0f};
   set_ps_constants(12, c12, 1);

@@ -11,6 +11,7 @@
 
 #include "platform/gl/gl_context.h"
 #include "render/d3d_internal.h"
+#include "render/d3d_timing.h"
 
 Device g_dev;
 
@@ -316,6 +317,7 @@ void close_d3d() {
     return;
   }
   logLine("close d3d");
+  gpu_timing_release();
   release_capture();
   releaseFences();
   textures_release_all();
@@ -404,6 +406,7 @@ bool render_frame(float seconds) {
   g_dev.inScene = true;
   set_cull(true);
   if (g_drawFn) g_drawFn(seconds);
+  gpu_timing_frame_end();
   g_dev.inScene = false;
   if (g_dev.fenceMade[ring]) issueFence(ring);
   g_dev.ring = 1 - ring;
@@ -423,8 +426,10 @@ uint32_t present_frame() {
   // Row 0 of the back buffer is the top of the picture; the window's is the
   // bottom, hence the flipped destination rectangle.
   bool scaled = dw != g_dev.screenW || dh != g_dev.screenH;
+  gpu_pass("present");
   glBlitNamedFramebuffer(g_dev.readFbo, 0, 0, 0, g_dev.screenW, g_dev.screenH, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT,
                          scaled ? GL_LINEAR : GL_NEAREST);
+  gpu_pass_end();
   glColorMask(cm[0], cm[1], cm[2], cm[3]);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g_dev.targetFbo);
   gl_swap();

@@ -7,6 +7,7 @@
 #include "render/d3d_types.h"
 #include "render/d3d_misc.h"
 #include "render/d3d_shaders.h"
+#include "render/d3d_timing.h"
 #include "render/d3d_vbuf.h"
 
 // Settings the device reads: vertical sync, and the current fullscreen state
