@@ -155,6 +155,10 @@ void drawFrameOverlays(int height) {
 float frameZoom(float f) { return lerp(camera.prevZoom, camera.zoom, f); }
 
 void frameMouseLook(float f, int width, int height) {
+  // The motion summed since the last frame: however many events and frames
+  // it spans, each pixel the hand moved turns the camera once.
+  float dx = 0, dy = 0;
+  takeMouseMotion(&dx, &dy);
   if (!mouseInWindow() || !windowActive()) {
     camera.mouseLookActive = false;
     setCursorHidden(false);
@@ -166,15 +170,13 @@ void frameMouseLook(float f, int width, int height) {
   }
   const float cx = width * 0.5f, cy = height * 0.5f;
   if (camera.mouseLookActive) {
-    float mx = 0, my = 0;
-    mousePosition(&mx, &my);
     if (gameMode.devMode) {
       const float z = frameZoom(f);
-      turnCamera(-MOUSE_SENSITIVITY * (mx - cx) / z, -MOUSE_SENSITIVITY * (my - cy) / z);
+      turnCamera(-MOUSE_SENSITIVITY * dx / z, -MOUSE_SENSITIVITY * dy / z);
     } else {
-      const float dyaw = -MOUSE_SENSITIVITY * (mx - cx);
+      const float dyaw = -MOUSE_SENSITIVITY * dx;
       const float v = lerp(camera.prevMoveLength, camera.moveLength, f);
-      turnCamera(dyaw, -MOUSE_SENSITIVITY * (my - cy));
+      turnCamera(dyaw, -MOUSE_SENSITIVITY * dy);
       camera.roll += dyaw * v * ROLL_GAIN;
     }
   }
