@@ -317,6 +317,9 @@ void close_d3d() {
     return;
   }
   logLine("close d3d");
+  // The driver's worker threads finish what they were given before
+  // anything they may still read is deleted.
+  if (gl_usable()) glFinish();
   gpu_timing_release();
   release_capture();
   releaseFences();
