@@ -68,34 +68,41 @@ constexpr int HINT_MARGIN = 2;
 constexpr const char* LOG_FPS_ENV = "VALDRUNE_LOG_FPS";
 int64_t g_fpsLogTime = 0;
 
-// With VALDRUNE_LOG_GPU_PASSES set, the mean GPU time of each pass per frame
-// over the same second follows as "gpu ms: frames=N sky=... land=...".
+// With VALDRUNE_LOG_GPU_PASSES set, the mean time of each pass per frame over
+// the same second follows, as "gpu ms: frames=N sky=... land=..." from the
+// timer queries and "pass ms: ..." from the waits between passes.
 constexpr const char* LOG_GPU_PASSES_ENV = "VALDRUNE_LOG_GPU_PASSES";
+bool g_logGpuPasses = false;
 
 void logGpuPasses() {
   GpuPassMean passes[MAX_GPU_PASSES];
   int frames = 0;
   const int n = gpu_pass_take(passes, MAX_GPU_PASSES, &frames);
-  char line[1024];
-  int used = snprintf(line, sizeof line, "gpu ms: frames=%d", frames);
-  double total = 0;
-  for (int i = 0; i < n && used < (int)sizeof line; i++) {
-    used += snprintf(line + used, sizeof line - used, " %s=%.2f", passes[i].name, passes[i].ms);
-    total += passes[i].ms;
+  // Two lines: the timer queries, then the wall time between device waits
+  // (the truthful split on a software rasteriser).
+  for (int kind = 0; kind < 2; kind++) {
+    char line[1024];
+    int used = snprintf(line, sizeof line, "%s ms: frames=%d", kind == 0 ? "gpu" : "pass", frames);
+    double total = 0;
+    for (int i = 0; i < n && used < (int)sizeof line; i++) {
+      const double ms = kind == 0 ? passes[i].ms : passes[i].wallMs;
+      used += snprintf(line + used, sizeof line - used, " %s=%.2f", passes[i].name, ms);
+      total += ms;
+    }
+    if (used < (int)sizeof line) snprintf(line + used, sizeof line - used, " total=%.2f", total);
+    logLine("%s", line);
   }
-  if (used < (int)sizeof line) snprintf(line + used, sizeof line - used, " total=%.2f", total);
-  logLine("%s", line);
 }
 
 void logFramesPerSecond() {
   static const bool enabled = getenv(LOG_FPS_ENV) != nullptr;
-  if (!enabled && !gpu_timing_enabled()) return;
+  if (!enabled && !g_logGpuPasses) return;
   const int64_t now = timerNow();
   if (g_fpsLogTime == 0) g_fpsLogTime = now;
   if (now - g_fpsLogTime < timerFrequency()) return;
   g_fpsLogTime = now;
   logLine("fps: %d", loopStats().fps);
-  if (gpu_timing_enabled()) logGpuPasses();
+  if (g_logGpuPasses) logGpuPasses();
 }
 
 // Hidden test switch: with VALDRUNE_TEST_PROGRESS_HOLD_MS=N every progress
@@ -299,7 +306,8 @@ void linkGameFrame() {
   const char* hold = getenv(PROGRESS_HOLD_ENV);
   g_progressHoldMs = hold ? std::clamp(atoi(hold), 0, MAX_PROGRESS_HOLD_MS) : 0;
   set_progress_hook(g_progressHoldMs > 0 ? showProgressHeld : show_progress);
-  gpu_timing_enable(getenv(LOG_GPU_PASSES_ENV) != nullptr);
+  g_logGpuPasses = getenv(LOG_GPU_PASSES_ENV) != nullptr;
+  gpu_timing_enable(g_logGpuPasses);
   set_frame_draw_callback(renderGameFrame);
   set_device_reset_callback(gameDeviceReset);
 }

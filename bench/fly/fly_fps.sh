@@ -6,9 +6,10 @@
 #     SECONDS      flight time, default 30
 # Runs the game under its own Xvfb (1280 x 720) with "-seed 12345", holds W
 # and pans the mouse slowly with xdotool, and reads the "fps: N" lines that
-# VALDRUNE_LOG_FPS makes the game log once a second (and the per-pass GPU
-# times of VALDRUNE_LOG_GPU_PASSES). Prints the mean, median and lowest
-# second after the first two seconds of flight, plus the machine's load.
+# VALDRUNE_LOG_FPS makes the game log once a second (with PASSES=1 in the
+# environment also the per-pass times of VALDRUNE_LOG_GPU_PASSES). Prints
+# the mean, median and lowest second after the first two seconds of flight,
+# plus the machine's load.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -28,7 +29,10 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-export XDG_CONFIG_HOME="$work/config" VALDRUNE_NO_MESSAGEBOX=1 VALDRUNE_LOG_FPS=1 VALDRUNE_LOG_GPU_PASSES=1
+export XDG_CONFIG_HOME="$work/config" VALDRUNE_NO_MESSAGEBOX=1 VALDRUNE_LOG_FPS=1
+# The per-pass timing waits for the device between passes, which costs frame
+# rate: ask for it with PASSES=1, and take frame rates from runs without it.
+if [ -n "${PASSES:-}" ]; then export VALDRUNE_LOG_GPU_PASSES=1; else unset VALDRUNE_LOG_GPU_PASSES; fi
 
 "$GAME" -seed 12345 -win -novs "$SIZE" "$@" >"$work/out" 2>"$work/err" &
 GAME_PID=$!
@@ -65,12 +69,14 @@ sed -n 's/^fps: \([0-9]*\)$/\1/p' "$work/flight" | tail -n +3 | sort -n | awk '
   { v[NR] = $1; s += $1 }
   END { if (NR == 0) { print "no fps lines"; exit 1 }
         printf "fps: mean %.1f  median %d  lowest %d  (%d seconds)\n", s / NR, v[int((NR + 1) / 2)], v[1], NR }'
-# The per-pass table: the mean of each pass over the logged seconds.
-grep '^gpu ms:' "$work/flight" | tail -n +3 | awk '
-  { for (i = 3; i <= NF; i++) { split($i, kv, "="); if (!(kv[1] in sum)) order[++n] = kv[1]; sum[kv[1]] += kv[2] }
-    lines++ }
-  END { if (lines == 0) exit 0
-        printf "gpu ms per frame (mean of %d seconds):", lines
-        for (i = 1; i <= n; i++) printf " %s=%.2f", order[i], sum[order[i]] / lines
-        printf "\n" }'
+# The per-pass tables: the mean of each pass over the logged seconds.
+for kind in gpu pass; do
+  grep "^$kind ms:" "$work/flight" | tail -n +3 | awk -v kind="$kind" '
+    { for (i = 3; i <= NF; i++) { split($i, kv, "="); if (!(kv[1] in sum)) order[++n] = kv[1]; sum[kv[1]] += kv[2] }
+      lines++ }
+    END { if (lines == 0) exit 0
+          printf "%s ms per frame (mean of %d seconds):", kind, lines
+          for (i = 1; i <= n; i++) printf " %s=%.2f", order[i], sum[order[i]] / lines
+          printf "\n" }'
+done
 echo "load: $(uptime | sed 's/.*load average: //')"

@@ -546,6 +546,30 @@ void draw_indexed(D3DPRIMITIVETYPE type, int baseVertex, int minIndex, int verte
   if (code) fatal("draw_indexed failed (code 0x%08X)", code);
 }
 
+void draw_indexed_ranges(D3DPRIMITIVETYPE type, int baseVertex, int minIndex, int vertexCount, const int* startIndex,
+                         const int* indexCount, int ranges) {
+  (void)minIndex;
+  (void)vertexCount;
+  if (!g_dev.open || ranges <= 0) return;
+  constexpr int MAX_RANGES = 1024;
+  ASSERT(ranges <= MAX_RANGES);
+  int unused = 0;
+  const GLenum mode = glPrimitive(type, 1, &unused);
+  if (unused <= 0) return;
+  static const void* offsets[MAX_RANGES];
+  static GLint baseVertices[MAX_RANGES];
+  for (int i = 0; i < ranges; i++) {
+    offsets[i] = reinterpret_cast<const void*>(uintptr_t(startIndex[i]) * 2);
+    baseVertices[i] = baseVertex;
+  }
+  uint32_t code = D3DERR_INVALIDCALL;
+  if (shader_state_apply() && vertex_state_apply(true)) {
+    glMultiDrawElementsBaseVertex(mode, indexCount, GL_UNSIGNED_SHORT, offsets, ranges, baseVertices);
+    code = gl_result();
+  }
+  if (code) fatal("draw_indexed_ranges failed (code 0x%08X)", code);
+}
+
 void draw_prim(D3DPRIMITIVETYPE type, int startVertex, int primCount) {
   if (!g_dev.open) return;
   int vertexCount = 0;
