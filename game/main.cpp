@@ -149,7 +149,8 @@ int main(int argc, char** argv) {
   setLoopCallbacks(loop);
   runMainLoop();
 
-  // 19. Shutdown.
+  // 19. Shutdown: the render device with its GL context first, then the
+  // window and the display (platform_shutdown_video).
   shutdownSystems();
   platform_shutdown_video();
   return 0;

@@ -11,6 +11,7 @@
 
 #include "platform/gl/gl_context.h"
 #include "render/d3d_internal.h"
+#include "render/d3d_timing.h"
 
 Device g_dev;
 
@@ -316,6 +317,10 @@ void close_d3d() {
     return;
   }
   logLine("close d3d");
+  // The driver's worker threads finish what they were given before
+  // anything they may still read is deleted.
+  if (gl_usable()) glFinish();
+  gpu_timing_release();
   release_capture();
   releaseFences();
   textures_release_all();
@@ -404,6 +409,7 @@ bool render_frame(float seconds) {
   g_dev.inScene = true;
   set_cull(true);
   if (g_drawFn) g_drawFn(seconds);
+  gpu_timing_frame_end();
   g_dev.inScene = false;
   if (g_dev.fenceMade[ring]) issueFence(ring);
   g_dev.ring = 1 - ring;
@@ -423,8 +429,10 @@ uint32_t present_frame() {
   // Row 0 of the back buffer is the top of the picture; the window's is the
   // bottom, hence the flipped destination rectangle.
   bool scaled = dw != g_dev.screenW || dh != g_dev.screenH;
+  gpu_pass("present");
   glBlitNamedFramebuffer(g_dev.readFbo, 0, 0, 0, g_dev.screenW, g_dev.screenH, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT,
                          scaled ? GL_LINEAR : GL_NEAREST);
+  gpu_pass_end();
   glColorMask(cm[0], cm[1], cm[2], cm[3]);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g_dev.targetFbo);
   gl_swap();
@@ -536,6 +544,30 @@ void draw_indexed(D3DPRIMITIVETYPE type, int baseVertex, int minIndex, int verte
     code = gl_result();
   }
   if (code) fatal("draw_indexed failed (code 0x%08X)", code);
+}
+
+void draw_indexed_ranges(D3DPRIMITIVETYPE type, int baseVertex, int minIndex, int vertexCount, const int* startIndex,
+                         const int* indexCount, int ranges) {
+  (void)minIndex;
+  (void)vertexCount;
+  if (!g_dev.open || ranges <= 0) return;
+  constexpr int MAX_RANGES = 1024;
+  ASSERT(ranges <= MAX_RANGES);
+  int unused = 0;
+  const GLenum mode = glPrimitive(type, 1, &unused);
+  if (unused <= 0) return;
+  static const void* offsets[MAX_RANGES];
+  static GLint baseVertices[MAX_RANGES];
+  for (int i = 0; i < ranges; i++) {
+    offsets[i] = reinterpret_cast<const void*>(uintptr_t(startIndex[i]) * 2);
+    baseVertices[i] = baseVertex;
+  }
+  uint32_t code = D3DERR_INVALIDCALL;
+  if (shader_state_apply() && vertex_state_apply(true)) {
+    glMultiDrawElementsBaseVertex(mode, indexCount, GL_UNSIGNED_SHORT, offsets, ranges, baseVertices);
+    code = gl_result();
+  }
+  if (code) fatal("draw_indexed_ranges failed (code 0x%08X)", code);
 }
 
 void draw_prim(D3DPRIMITIVETYPE type, int startVertex, int primCount) {

@@ -7,6 +7,7 @@
 #include "render/d3d_types.h"
 #include "render/d3d_misc.h"
 #include "render/d3d_shaders.h"
+#include "render/d3d_timing.h"
 #include "render/d3d_vbuf.h"
 
 // Settings the device reads: vertical sync, and the current fullscreen state
@@ -59,6 +60,11 @@ void clear_depth();
 
 void draw_fullscreen_quad();
 void draw_indexed(D3DPRIMITIVETYPE type, int baseVertex, int minIndex, int vertexCount, int startIndex, int primCount);
+// Several ranges of the bound index buffer in one call, in the given order:
+// startIndex[i] and indexCount[i] in indices (whole primitives). Not
+// instanced.
+void draw_indexed_ranges(D3DPRIMITIVETYPE type, int baseVertex, int minIndex, int vertexCount, const int* startIndex,
+                         const int* indexCount, int ranges);
 void draw_prim(D3DPRIMITIVETYPE type, int startVertex, int primCount);
 void set_instancing(int count);
 
