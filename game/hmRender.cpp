@@ -184,6 +184,11 @@ void hmrAdvanceFlow(float dt, float cameraX, float cameraZ) {
   }
 }
 
+float hmrStepFraction(float t) {
+  const float f = HMR_STEPS_PER_SECOND * t;
+  return f > 0.0f ? (f < 1.0f ? f : 1.0f) : 0.0f;  // NaN gives 0
+}
+
 float hmrWaterWeight(int counter, float t) {
   return 1.0f - std::fabs((float(counter) + HMR_STEPS_PER_SECOND * t - float(HMR_FLOW_HALF_PERIOD)) * 0.05f);
 }
@@ -193,7 +198,7 @@ float hmrWaterWeight(int counter, float t) {
 
 void hmrInterpolate(float t) {
   interpolate_terrain(S.landHeight, t);
-  const float alpha = HMR_STEPS_PER_SECOND * t;
+  const float alpha = hmrStepFraction(t);
   // One pass over the water cells: depth and foam between the two steps, the
   // wet flags of the index list, and the wet surfaces of the shore search.
   for (int i = 0; i < HMAP_CELLS; i++) {
@@ -479,7 +484,7 @@ int hmrPrepareCpu(float t, float cameraX, float cameraZ, PatchInstance* instance
   hmrInterpolate(t);
   hmrFillInstances(ox, oz, instances);
   hmrFillLandVertices(ox, oz, land);
-  hmrFillWaterVertices(ox, oz, HMR_STEPS_PER_SECOND * t, water);
+  hmrFillWaterVertices(ox, oz, hmrStepFraction(t), water);
   static WaterShading shading[HMR_VERTEX_COUNT];
   hmrFillWaterShading(ox, oz, shading);
   return hmrFillWaterIndices(ox, oz, waterIndices);
@@ -840,7 +845,7 @@ void prepareHmRender(float t) {
   {
     WaterVertex* vp = lockAs<WaterVertex>(g_gpu.vbWater);
     ASSERT(vp);
-    hmrFillWaterVertices(ox, oz, HMR_STEPS_PER_SECOND * t, vp);
+    hmrFillWaterVertices(ox, oz, hmrStepFraction(t), vp);
     unlock_buffer(g_gpu.vbWater);
   }
   {

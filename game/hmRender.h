@@ -163,6 +163,12 @@ void hmrAdvanceFlow(float dt, float cameraX, float cameraZ);
 // Renews pair 0 (s1, t1) or 1 (s2, t2) of the current array; draws three
 // values from the world's random generator.
 void hmrRenewFlowPair(int pair, float cameraX, float cameraZ);
+// The fraction of a step t seconds after it, for blending the previous and
+// the current water: 20 t held to 0..1. A frame drawn late (the main loop
+// forces one after too many catch-up steps) shows the current water rather
+// than extrapolating past it, which would lift rising cells above any water
+// there is and push falling ones below the land.
+float hmrStepFraction(float t);
 // The second pair's weight in the water shader at counter c and t seconds.
 float hmrWaterWeight(int counter, float t);
 // Interpolated land heights, water depths and foam t seconds after the
