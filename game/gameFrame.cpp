@@ -288,10 +288,13 @@ void renderGameFrame(float seconds) {
   prepareHmRender(seconds);
   set_scene_target();
   set_wireframe(false);
-  gpu_pass("sky");
   clear_depth();
+  // The land first, then the sky where no land is (it lies at the far end of
+  // the depth range), then the water blended over both.
+  drawHmRenderLand(seconds);
+  gpu_pass("sky");
   drawSky(cam);
-  drawHmRender(seconds);
+  drawHmRenderWater(seconds);
   gpu_pass("cubes");
   drawAllObjects(seconds);
   gpu_pass("copy");

@@ -854,6 +854,13 @@ void prepareHmRender(float t) {
 }
 
 void drawHmRender(float t) {
+  drawHmRenderLand(t);
+  drawHmRenderWater(t);
+}
+
+namespace {
+
+void bindLandStages() {
   const TextureHandle stages[5] = {g_gpu.texAperture, g_gpu.texNormal, g_gpu.texColor, g_gpu.texOverlay,
                                    g_gpu.texDetail};
   for (int stage = 0; stage < 5; stage++) {
@@ -864,6 +871,13 @@ void drawHmRender(float t) {
   set_vs_constants(16, C16_DRAW, 1);
   if (g_lightingSource) setHmRenderLighting(g_lightingSource());
   set_ps_constants(0, &g_lighting[0][0], LIGHTING_VECTORS);
+}
+
+}  // namespace
+
+void drawHmRenderLand(float t) {
+  (void)t;
+  bindLandStages();
 
   // Centre: instanced fine patches.
   gpu_pass("centre");
@@ -888,6 +902,12 @@ void drawHmRender(float t) {
   static int rangeStart[HMR_MAX_LAND_RANGES], rangeCount[HMR_MAX_LAND_RANGES];
   const int ranges = hmrLandRanges(S.landSpans, rangeStart, rangeCount);
   draw_indexed_ranges(D3DPT_TRIANGLELIST, 0, 0, HMR_VERTEX_COUNT, rangeStart, rangeCount, ranges);
+
+}
+
+void drawHmRenderWater(float t) {
+  // The stages and constants again: the sky may have drawn in between.
+  bindLandStages();
 
   // Water, blended over the land.
   gpu_pass("water");
