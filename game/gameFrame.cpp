@@ -7,6 +7,7 @@
 
 #include "app/input.h"
 #include "app/mainLoop.h"
+#include "app/settings.h"
 #include "app/timer.h"
 #include "debugVis/debugVis.h"
 #include "font/font.h"
@@ -103,6 +104,33 @@ void logFramesPerSecond() {
   g_fpsLogTime = now;
   logLine("fps: %d", loopStats().fps);
   if (g_logGpuPasses) logGpuPasses();
+}
+
+// A machine that cannot draw 20 frames per second for several seconds in a
+// row (after the first seconds, which include the start) is told once about
+// the switch that draws the scene smaller.
+constexpr int LOW_FRAME_RATE = 20;
+constexpr int LOW_FRAME_RATE_SECONDS = 5;
+constexpr int FRAME_RATE_GRACE_SECONDS = 3;
+int64_t g_frameRateCheckTime = 0;
+int g_frameRateSeconds = 0, g_lowSeconds = 0;
+bool g_lowFrameRateTold = false;
+
+void checkFrameRate() {
+  if (g_lowFrameRateTold) return;
+  const int64_t now = timerNow();
+  if (g_frameRateCheckTime == 0) g_frameRateCheckTime = now;
+  if (now - g_frameRateCheckTime < timerFrequency()) return;
+  g_frameRateCheckTime = now;
+  if (++g_frameRateSeconds <= FRAME_RATE_GRACE_SECONDS) return;
+  const int fps = loopStats().fps;
+  g_lowSeconds = fps < LOW_FRAME_RATE ? g_lowSeconds + 1 : 0;
+  if (g_lowSeconds < LOW_FRAME_RATE_SECONDS || appSettings().renderScale <= RENDER_SCALE_MIN) return;
+  g_lowFrameRateTold = true;
+  const int suggested = std::max(RENDER_SCALE_MIN, appSettings().renderScale / 2);
+  logLine("the frame rate stays below %d fps (%d now) at render scale %d%%: start the game with -scale %d "
+          "(25 to 100) to draw the scene at a smaller size",
+          LOW_FRAME_RATE, fps, appSettings().renderScale, suggested);
 }
 
 // Hidden test switch: with VALDRUNE_TEST_PROGRESS_HOLD_MS=N every progress
@@ -260,10 +288,13 @@ void renderGameFrame(float seconds) {
   prepareHmRender(seconds);
   set_scene_target();
   set_wireframe(false);
-  gpu_pass("sky");
   clear_depth();
+  // The land first, then the sky where no land is (it lies at the far end of
+  // the depth range), then the water blended over both.
+  drawHmRenderLand(seconds);
+  gpu_pass("sky");
   drawSky(cam);
-  drawHmRender(seconds);
+  drawHmRenderWater(seconds);
   gpu_pass("cubes");
   drawAllObjects(seconds);
   gpu_pass("copy");
@@ -280,6 +311,7 @@ void renderGameFrame(float seconds) {
   endText();
   gpu_pass_end();
   logFramesPerSecond();
+  checkFrameRate();
 }
 
 void gameDeviceReset() {

@@ -879,6 +879,13 @@ void prepareHmRender(float t) {
 }
 
 void drawHmRender(float t) {
+  drawHmRenderLand(t);
+  drawHmRenderWater(t);
+}
+
+namespace {
+
+void bindLandStages() {
   const TextureHandle stages[5] = {g_gpu.texAperture, g_gpu.texNormal, g_gpu.texColor, g_gpu.texOverlay,
                                    g_gpu.texDetail};
   for (int stage = 0; stage < 5; stage++) {
@@ -889,6 +896,13 @@ void drawHmRender(float t) {
   set_vs_constants(16, C16_DRAW, 1);
   if (g_lightingSource) setHmRenderLighting(g_lightingSource());
   set_ps_constants(0, &g_lighting[0][0], LIGHTING_VECTORS);
+}
+
+}  // namespace
+
+void drawHmRenderLand(float t) {
+  (void)t;
+  bindLandStages();
 
   // Centre: instanced fine patches, smoothed inside by the heights of stage 5.
   gpu_pass("centre");
@@ -924,6 +938,12 @@ void drawHmRender(float t) {
   // The wrapped world beyond the window, coarse, under the same lighting.
   gpu_pass("far land");
   drawHmFarLand(ox, oz, g_gpu.texHeight);
+  set_texture(HMR_HEIGHT_STAGE, nullptr);  // the refresh draws into it
+}
+
+void drawHmRenderWater(float t) {
+  // The stages and constants again: the sky may have drawn in between.
+  bindLandStages();
 
   // Water, blended over the land.
   gpu_pass("water");

@@ -35,6 +35,11 @@ void advanceHmRender(float dt);
 void prepareHmRender(float t);
 // Per frame, with the scene target bound, after the sky.
 void drawHmRender(float t);
+// The two halves of drawHmRender, for a frame that draws the sky between the
+// land and the water: the centre patches and the outer land, then the water
+// blended over whatever lies below.
+void drawHmRenderLand(float t);
+void drawHmRenderWater(float t);
 
 // The camera position of the frame (published by the frame composition
 // before prepareHmRender; the flow renewal uses the last one given).

@@ -122,6 +122,11 @@ int main(int argc, char** argv) {
   linkRenderDevice();
   if (!init_d3d(platform_sdl_window(), appSettings().width, appSettings().height))
     fatal("can't create the render device");
+  if (appSettings().renderScale != RENDER_SCALE_FULL) {
+    if (!set_scene_scale(appSettings().renderScale)) fatal("can't create the render device");
+    logLine("render scale %d%%: the scene is drawn at %dx%d", appSettings().renderScale, scene_width(),
+            scene_height());
+  }
   // 13. CALL SITE: GPU-load library
   // 14. Font (and with it the progress screen).
   loadFont();

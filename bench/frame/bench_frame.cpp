@@ -6,7 +6,7 @@
 // process over the same span (steadier on a loaded machine), and the frame
 // rate the best wall times add up to; with --shot writes the last frame as a PNG, for comparing
 // pictures before and after a change.
-//   bench_frame [frames [width height]] [--view N] [--shot FILE.png]
+//   bench_frame [frames [width height]] [--view N] [--scale P] [--shot FILE.png]
 // Views: 0 low over the land towards the hills, 1 high above looking down,
 // 2 along a valley towards the horizon.
 #include <algorithm>
@@ -56,12 +56,14 @@ double median(dynArray<double>& v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int frames = 20, width = 1280, height = 720, view = 0;
+  int frames = 20, width = 1280, height = 720, view = 0, scale = 100;
   const char* shot = nullptr;
   int positional = 0;
   for (int i = 1; i < argc; i++) {
     if (strcmp(argv[i], "--shot") == 0 && i + 1 < argc) {
       shot = argv[++i];
+    } else if (strcmp(argv[i], "--scale") == 0 && i + 1 < argc) {
+      scale = std::clamp(atoi(argv[++i]), 25, 100);
     } else if (strcmp(argv[i], "--view") == 0 && i + 1 < argc) {
       view = std::clamp(atoi(argv[++i]), 0, (int)(sizeof VIEWS / sizeof VIEWS[0]) - 1);
     } else {
@@ -79,6 +81,7 @@ int main(int argc, char** argv) {
     printf("no device at %dx%d\n", width, height);
     return 1;
   }
+  set_scene_scale(scale);
   loadFont();
   linkGameFrame();
   gameHooks.initSky = initSky;
@@ -125,7 +128,8 @@ int main(int argc, char** argv) {
   }
   gpu_timing_enable(false);
 
-  printf("%dx%d, view %d, %d frames, one step before each\n", width, height, view, frames);
+  printf("%dx%d at render scale %d%%, view %d, %d frames, one step before each\n", width, height, scale, view,
+         frames);
   printf("%-10s %9s %9s %9s\n", "pass", "wall best", "wall med", "cpu med");
   double bestSum = 0, medianSum = 0, cpuSum = 0;
   for (int k = 0; k < passCount; k++) {

@@ -25,6 +25,13 @@ D3DSettingsLink g_settings = {ownVsync, ownIsFullscreen, ownSetFullscreen};
 FrameDrawFn g_drawFn = nullptr;
 DeviceResetFn g_resetFn = nullptr;
 FencePollFn g_fencePollHook = nullptr;
+// Percent of the screen's size (each side) at which the scene is drawn.
+int g_scenePercent = 100;
+
+int scaledSide(int side) {
+  const int s = (side * g_scenePercent + 50) / 100;
+  return s < 1 ? 1 : s;
+}
 
 // Without a driver figure for free memory the layer reports this budget less
 // what its own textures and buffers hold (llvmpipe keeps them in system RAM,
@@ -83,7 +90,9 @@ void setSamplerDefaults() {
 // Creates the scene colour texture and depth-stencil renderbuffer, logging
 // which one failed. False leaves neither.
 bool makeSceneTargets() {
-  int w = g_dev.screenW, h = g_dev.screenH;
+  int w = scaledSide(g_dev.screenW), h = scaledSide(g_dev.screenH);
+  g_dev.sceneW = w;
+  g_dev.sceneH = h;
   while (glGetError() != GL_NO_ERROR) {
   }
   glCreateTextures(GL_TEXTURE_2D, 1, &g_dev.sceneColor);
@@ -257,6 +266,21 @@ void set_fence_poll_hook(FencePollFn fn) { g_fencePollHook = fn; }
 
 bool d3d_device_open() { return g_dev.open; }
 int screen_width() { return g_dev.screenW; }
+int scene_width() { return g_dev.sceneW; }
+int scene_height() { return g_dev.sceneH; }
+
+bool set_scene_scale(int percent) {
+  percent = percent < 1 ? 1 : percent > 100 ? 100 : percent;
+  if (percent == g_scenePercent) return true;
+  g_scenePercent = percent;
+  if (!g_dev.open || g_dev.lost || !g_dev.sceneColor) return true;
+  unbindTargets();
+  releaseSceneTargets();
+  const bool ok = makeSceneTargets();
+  if (!ok) g_dev.lost = true;
+  set_back_buffer_target();
+  return ok;
+}
 int screen_height() { return g_dev.screenH; }
 int frame_ring_index() { return g_dev.ring; }
 
@@ -474,7 +498,7 @@ uint32_t available_texture_memory() {
 void set_scene_target() {
   if (!g_dev.open || !g_dev.sceneColor) return;
   for (int i = 1; i < MAX_RENDER_TARGETS; i++) g_dev.rt[i] = 0;
-  setTarget0(g_dev.sceneColor, g_dev.screenW, g_dev.screenH);
+  setTarget0(g_dev.sceneColor, g_dev.sceneW, g_dev.sceneH);
   g_dev.depthBound = true;
   g_dev.rtIsBackBuffer = false;
   applyTargets();
@@ -490,8 +514,11 @@ void resolve_scene(TextureHandle tex) {
   GLboolean cm[4];
   glGetBooleanv(GL_COLOR_WRITEMASK, cm);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glBlitNamedFramebuffer(g_dev.readFbo, g_dev.blitFbo, 0, 0, g_dev.screenW, g_dev.screenH, 0, 0, tw, th,
-                         GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  // A scene drawn smaller than the target is scaled up here, so whatever
+  // reads the scene image sees it at the screen's size.
+  const bool scaled = g_dev.sceneW != tw || g_dev.sceneH != th;
+  glBlitNamedFramebuffer(g_dev.readFbo, g_dev.blitFbo, 0, 0, g_dev.sceneW, g_dev.sceneH, 0, 0, tw, th,
+                         GL_COLOR_BUFFER_BIT, scaled ? GL_LINEAR : GL_NEAREST);
   glColorMask(cm[0], cm[1], cm[2], cm[3]);
   glNamedFramebufferTexture(g_dev.blitFbo, GL_COLOR_ATTACHMENT0, 0, 0);
 }

@@ -41,6 +41,13 @@ uint32_t available_texture_memory();
 bool d3d_device_open();
 int screen_width();
 int screen_height();
+// The scene targets are drawn at a percentage (1..100) of the screen's size
+// on each side; resolve_scene scales them up to its target. Takes effect at
+// once (the scene targets are made anew) and across resets. False when the
+// new targets cannot be made.
+bool set_scene_scale(int percent);
+int scene_width();
+int scene_height();
 // The ring index of the frame about to be drawn (0 or 1).
 int frame_ring_index();
 
