@@ -15,29 +15,16 @@ namespace {
 struct FarGpu {
   VertexDeclHandle decl;
   ShaderHandle shader;
-  BufferHandle vb, ib;
+  BufferHandle vb, ib, vbSurface;
 };
 FarGpu g_far;
 FarBlock g_blocks[HMF_BLOCK_COUNT];
 int g_visible[HMF_BLOCK_COUNT];
+float g_minY = 0.0f, g_maxY = 0.0f;  // surface range of the last prepared frame
 
-// Lowest and highest land-plus-water surface of the map, with a margin for
-// the heights still easing (the grid reads the last refreshed texture).
-void surfaceRange(float* minY, float* maxY) {
-  float lo = 1e30f, hi = -1e30f;
-  for (int i = 0; i < HMAP_CELLS; i++) {
-    const float h = hm_height[i] + hm_water[i].depth;
-    lo = std::min(lo, std::min(h, hm_target_height[i]));
-    hi = std::max(hi, std::max(h, hm_target_height[i] + hm_water[i].depth));
-  }
-  constexpr float MARGIN = 2.0f;
-  *minY = lo - HMF_LOWERING - MARGIN;
-  *maxY = hi + MARGIN;
-}
-
-constexpr int HEIGHT_STAGE = 5;
 constexpr VertexElement DECL_FAR[] = {
     {0, 0, VET_SHORT2, VEU_POSITION, 0},
+    {0, 1, VET_FLOAT2, VEU_POSITION, 1},
     {0, VERTEX_ELEMENT_END, 0, 0, 0},
 };
 
@@ -80,6 +67,36 @@ int hmfFillFarIndices(uint16_t* out, FarBlock* blocks) {
   return n;
 }
 
+void hmfFillFarSurface(int ox, int oz, const float* land, const float* water, FarSurface* out, float* minY,
+                       float* maxY) {
+  float lo = 1e30f, hi = -1e30f;
+  for (int l = 0; l < HMF_LINES; l++) {
+    const int z = oz + (l - HMF_REACH) * HMF_STEP;
+    const int rows[3] = {((z - 1) & HMAP_MASK) << HMAP_SHIFT, (z & HMAP_MASK) << HMAP_SHIFT,
+                         ((z + 1) & HMAP_MASK) << HMAP_SHIFT};
+    for (int k = 0; k < HMF_LINES; k++) {
+      const int x = ox + (k - HMF_REACH) * HMF_STEP;
+      const int cols[3] = {(x - 1) & HMAP_MASK, x & HMAP_MASK, (x + 1) & HMAP_MASK};
+      // A 3 x 3 tent (1 2 1 by 1 2 1): the coarse grid does not pick single
+      // cells' peaks as it follows the camera.
+      float h = 0.0f, w = 0.0f;
+      for (int j = 0; j < 3; j++)
+        for (int i = 0; i < 3; i++) {
+          const float weight = float((1 + (i & 1)) * (1 + (j & 1)));
+          const int c = rows[j] | cols[i];
+          h += (land[c] + water[c]) * weight;
+          w += water[c] * weight;
+        }
+      const float surface = h * (1.0f / 16.0f) - HMF_LOWERING;
+      *out++ = FarSurface{surface, w * (1.0f / 16.0f)};
+      lo = std::min(lo, surface);
+      hi = std::max(hi, surface);
+    }
+  }
+  *minY = lo;
+  *maxY = hi;
+}
+
 int hmfVisibleBlocks(const FarBlock* blocks, const D3DMatrix& vp, int ox, int oz, float minY, float maxY, int* out) {
   int count = 0;
   for (int i = 0; i < HMF_BLOCK_COUNT; i++) {
@@ -109,8 +126,9 @@ void shutdownHmFarLand() {
   if (g_far.shader) release_shader(g_far.shader);
   if (g_far.vb) release_buffer(g_far.vb);
   if (g_far.ib) release_buffer(g_far.ib);
+  if (g_far.vbSurface) release_buffer(g_far.vbSurface);
   g_far.shader = nullptr;
-  g_far.vb = g_far.ib = nullptr;
+  g_far.vb = g_far.ib = g_far.vbSurface = nullptr;
 }
 
 void initHmFarLand() {
@@ -120,7 +138,8 @@ void initHmFarLand() {
   g_far.shader = load_shader("land.sh", "FAR\0");
   g_far.vb = create_vertex_buffer(HMF_VERTEX_COUNT * int(sizeof(FarVertex)), BUFFER_STATIC);
   g_far.ib = create_index_buffer(HMF_INDEX_COUNT, BUFFER_STATIC);
-  if (!g_far.vb || !g_far.ib) fatal("Can't create land VB");
+  g_far.vbSurface = create_vertex_buffer(HMF_VERTEX_COUNT * int(sizeof(FarSurface)), BUFFER_DYNAMIC);
+  if (!g_far.vb || !g_far.ib || !g_far.vbSurface) fatal("Can't create land VB");
   FarVertex* v = static_cast<FarVertex*>(lock_buffer(g_far.vb, 0, 0));
   ASSERT(v);
   hmfFillFarVertices(v);
@@ -131,25 +150,29 @@ void initHmFarLand() {
   unlock_buffer(g_far.ib);
 }
 
-void drawHmFarLand(int ox, int oz, TextureHandle heightTexture) {
+void prepareHmFarLand(int ox, int oz, const float* land, const float* water) {
+  if (!g_far.vbSurface || !hmf_enabled) return;
+  FarSurface* vp = static_cast<FarSurface*>(lock_buffer(g_far.vbSurface, 0, 0));
+  ASSERT(vp);
+  hmfFillFarSurface(ox, oz, land, water, vp, &g_minY, &g_maxY);
+  unlock_buffer(g_far.vbSurface);
+}
+
+void drawHmFarLand(int ox, int oz) {
   if (!g_far.shader || !hmf_enabled) return;
-  set_texture(HEIGHT_STAGE, heightTexture);
-  set_texture_address(HEIGHT_STAGE, TEX_ADDRESS_WRAP);
-  set_texture_filter(HEIGHT_STAGE, true);
-  const float c17[4] = {float(ox), float(oz), float(HMF_STEP), HMF_LOWERING};
+  const float c17[4] = {float(ox), float(oz), float(HMF_STEP), 0.0f};
   set_vs_constants(17, c17, 1);
   set_vertex_declaration(g_far.decl);
   set_shader(g_far.shader);
   set_indices(g_far.ib);
   set_stream(0, g_far.vb, 0, sizeof(FarVertex));
+  set_stream(1, g_far.vbSurface, 0, sizeof(FarSurface));
   D3DMatrix vp;
   get_view_projection(&vp);
-  float minY, maxY;
-  surfaceRange(&minY, &maxY);
-  const int n = hmfVisibleBlocks(g_blocks, vp, ox, oz, minY, maxY, g_visible);
+  const int n = hmfVisibleBlocks(g_blocks, vp, ox, oz, g_minY, g_maxY, g_visible);
   for (int i = 0; i < n; i++) {
     const FarBlock& b = g_blocks[g_visible[i]];
     draw_indexed(D3DPT_TRIANGLELIST, 0, 0, HMF_VERTEX_COUNT, b.firstIndex, b.quads * 2);
   }
-  set_texture(HEIGHT_STAGE, nullptr);
+  set_stream(1, nullptr, 0, 0);
 }

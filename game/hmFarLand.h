@@ -11,8 +11,6 @@
 #pragma once
 #include <cstdint>
 
-struct TextureEntry;
-
 constexpr int HMF_STEP = 4;                      // cells per grid step
 constexpr int HMF_WINDOW_STEPS = 256 / HMF_STEP; // the window, in steps
 constexpr int HMF_REACH = 95;                    // steps beyond the window
@@ -32,6 +30,12 @@ struct FarVertex {
   int16_t k, l;
 };
 static_assert(sizeof(FarVertex) == 4);
+// Its second, per-frame stream: surface (land plus water, lowered by
+// HMF_LOWERING) and water depth.
+struct FarSurface {
+  float surface, water;
+};
+static_assert(sizeof(FarSurface) == 8);
 
 // The index list is laid out block by block (HMF_BLOCK x HMF_BLOCK quads),
 // so that each frame draws only the blocks in view.
@@ -59,10 +63,19 @@ int hmfVisibleBlocks(const FarBlock* blocks, const D3DMatrix& viewProj, int ox, 
 // Whether the draw includes the grid (on; benchmarks compare without it).
 extern bool hmf_enabled;
 
+// The per-frame stream for the window origin (ox, oz) from the map-indexed
+// land heights and water depths of the frame; the lowest and highest surface
+// written go to *minY and *maxY.
+void hmfFillFarSurface(int ox, int oz, const float* land, const float* water, FarSurface* out, float* minY,
+                       float* maxY);
+
 // Resources: the shader "land.sh" with FAR, the declaration and the buffers.
 // Fatal when one cannot be made.
 void initHmFarLand();
 void shutdownHmFarLand();
+// Per frame, before the scene target is bound: the second stream for the
+// window origin (ox, oz) from the frame's interpolated land and water.
+void prepareHmFarLand(int ox, int oz, const float* land, const float* water);
 // Draws the grid around the window whose origin is (ox, oz), with the land's
-// textures and constants already set; heights from the given texture.
-void drawHmFarLand(int ox, int oz, TextureEntry* heightTexture);
+// textures and constants already set.
+void drawHmFarLand(int ox, int oz);

@@ -834,6 +834,7 @@ void prepareHmRender(float t) {
   if (S.uploadPending) refreshTextures();
   gpu_pass("meshes");
   hmrInterpolate(t);
+  prepareHmFarLand(ox, oz, S.landHeight, S.waterDepth);
 
   // A lock that fails ends the program with the assertion on the pointer.
   {
@@ -937,7 +938,7 @@ void drawHmRenderLand(float t) {
 
   // The wrapped world beyond the window, coarse, under the same lighting.
   gpu_pass("far land");
-  drawHmFarLand(ox, oz, g_gpu.texHeight);
+  drawHmFarLand(ox, oz);
   set_texture(HMR_HEIGHT_STAGE, nullptr);  // the refresh draws into it
 }
 

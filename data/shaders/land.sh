@@ -9,9 +9,10 @@
 // 100 units, sun radius, glow sharpness), below the horizon).
 // s0: aperture (horizons), s1: normals and surface height, s2: surface
 // colour, s3: overlay colour, s4: detail.
-// FAR: vertex c17 = (window origin x, z, cells per grid step, lowering);
+// FAR: vertex c17 = (window origin x, z, cells per grid step); stream 1 the
+// grid's surface and water depth.
 // INST: vertex c17 = (first cell x, z of the fine block, its size in cells);
-// both: s5 land plus water height per cell (read by the vertex stage).
+// s5 land plus water height per cell (read by the vertex stage).
 //@variants INST FAR
 
 //@vertex
@@ -22,7 +23,8 @@ layout(location = POSITION2) in vec4 inHeights;
 layout(binding = 5) uniform sampler2D s5;
 #elif defined(FAR)
 layout(location = POSITION0) in vec2 inGrid;
-layout(binding = 5) uniform sampler2D s5;
+layout(location = POSITION1) in vec2 inSurface;  // (lowered surface, water depth)
+out float farWater;
 #else
 layout(location = POSITION0) in vec2 inCell;
 layout(location = POSITION1) in float inHeight;
@@ -66,13 +68,8 @@ void main() {
   }
 #elif defined(FAR)
   vec2 xz = vc[17].xy + inGrid * vc[17].z;
-  // Four bilinear taps around the cell: a 3 x 3 tent of the heights, so the
-  // coarse grid does not pick single cells' peaks as it follows the camera.
-  vec2 t = xz / 256.0;
-  float h = (textureLod(s5, t, 0.0).r + textureLod(s5, t + vec2(1.0 / 256.0, 0.0), 0.0).r +
-             textureLod(s5, t + vec2(0.0, 1.0 / 256.0), 0.0).r + textureLod(s5, t + vec2(1.0 / 256.0), 0.0).r) *
-                0.25 -
-            vc[17].w;
+  float h = inSurface.x;
+  farWater = inSurface.y;
 #else
   vec2 xz = inCell;
   float h = inHeight;
@@ -94,6 +91,9 @@ in vec3 worldPos;
 in vec3 viewVec;
 in vec2 uvNormal;
 in vec2 uvCell;
+#ifdef FAR
+in float farWater;
+#endif
 
 //@include sky_color.shi
 //@include surface_light.shi
@@ -223,5 +223,19 @@ void main() {
     col = col * absorbed + scatter * (1.0 - exp(-d * 0.45));
   }
 
+#ifdef FAR
+  // Water far away: its colour and the sky it reflects, as the water mesh
+  // shows it nearer.
+  float wet = smoothstep(0.05, 0.5, farWater);
+  if (wet > 0.0) {
+    vec3 v = normalize(viewVec);
+    vec3 r = reflect(v, vec3(0.0, 1.0, 0.0));
+    r.y = max(r.y, 0.02);
+    float fresnel = 0.06 + 0.8 * pow(1.0 - clamp(-v.y, 0.0, 1.0), 3.0);
+    vec3 waterLight = pc[1].rgb * max(sun.y, 0.0) + pc[2].rgb;
+    vec3 water = mix(vec3(0.03, 0.11, 0.12) * waterLight, skyColor(normalize(r)) * vec3(0.85, 0.92, 0.95), fresnel);
+    col = mix(col, water, wet);
+  }
+#endif
   oC0 = vec4(clamp(applyDistance(col, viewVec, worldPos.y), 0.0, 1.0), 1.0);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hmFarLand.h"
+#include "world/hmMap.h"
 #include "render/d3d_types.h"
 
 namespace {
@@ -92,7 +93,9 @@ TEST(FarLand, GridCoversEverythingButTheWindowInteriorOnceWithBlocksInRuns) {
       kMin = std::min(kMin, int(f.k)), kMax = std::max(kMax, f.k + 1);
       lMin = std::min(lMin, int(f.l)), lMax = std::max(lMax, f.l + 1);
     }
-    if (b.quads > 0) EXPECT_TRUE(kMin == b.k0 && kMax == b.k1 && lMin == b.l0 && lMax == b.l1);
+    if (b.quads > 0) {
+      EXPECT_TRUE(kMin == b.k0 && kMax == b.k1 && lMin == b.l0 && lMax == b.l1);
+    }
   }
   EXPECT_EQ(quads, HMF_QUADS);
 }
@@ -123,4 +126,34 @@ TEST(FarLand, ViewKeepsTheBlocksAheadAndDropsThoseBehind) {
   // Straight down from above the land, nothing beyond the window is in view.
   const D3DMatrix down = viewProjection(0.0f, 30.0f, 0.0f, 1.5707f);
   EXPECT_EQ(hmfVisibleBlocks(g.blocks, down, ox, oz, -30.0f, 30.0f, visible), 0);
+}
+
+TEST(FarLand, SurfaceIsATentOfLandAndWaterAroundEachVertexAcrossTheWrap) {
+  // Flat land at 1 with one peak of 17 at world cell (8, 8), and water 2
+  // deep in cell (255, 0): the window origin (-128, -128) puts grid step
+  // (34, 34) on the peak and step (95, 32) on world cell (252, 0).
+  static float land[HMAP_CELLS], water[HMAP_CELLS];
+  for (int i = 0; i < HMAP_CELLS; i++) land[i] = 1.0f, water[i] = 0.0f;
+  land[hm_index(8, 8)] = 17.0f;
+  water[hm_index(255, 0)] = 2.0f;
+  static FarSurface out[HMF_VERTEX_COUNT];
+  float minY = 0, maxY = 0;
+  hmfFillFarSurface(-128, -128, land, water, out, &minY, &maxY);
+  auto at = [](int k, int l) { return out[(l + HMF_REACH) * HMF_LINES + k + HMF_REACH]; };
+  const struct {
+    int k, l;
+    float surface, water;
+  } cases[] = {
+      {34, 34, 1.0f + 16.0f * 4 / 16, 0.0f},  // the peak at the centre weight
+      {33, 34, 1.0f, 0.0f},                   // four cells away: outside the tent
+      {95, 32, 1.0f, 0.0f},                   // cell (252, 0): (255, 0) is 3 away
+      {96, 32, 1.0f + 2.0f * 2 / 16, 2.0f * 2 / 16},  // cell (256, 0) = (0, 0): the water's cell beside it, wrapped
+      {-95, -95, 1.0f, 0.0f},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FLOAT_EQ(at(c.k, c.l).surface, c.surface - HMF_LOWERING) << c.k << "," << c.l;
+    EXPECT_FLOAT_EQ(at(c.k, c.l).water, c.water) << c.k << "," << c.l;
+  }
+  EXPECT_FLOAT_EQ(minY, 1.0f - HMF_LOWERING);
+  EXPECT_FLOAT_EQ(maxY, 5.0f - HMF_LOWERING);
 }

@@ -1,6 +1,6 @@
 // The fixed set of views used to judge how the world looks: for one seed,
 // game mode at the start, scorch marks close up, a water globe 0.5 s, 2 s
-// and 6 s after it lands,
+// and 6 s after it lands, the dev camera high above before and after a flood,
 // the dev camera high above the land, and a sunset. Each view is drawn by the
 // game's own frame composition (sky script, land, water, missiles) into a
 // hidden window and written as a PNG file. Needs a display (xvfb-run).
@@ -270,6 +270,14 @@ int main(int argc, char** argv) {
     edgeDifference(rgba, mask, &mean, &worst, &columns);
     printf("edge difference: mean %.1f max %.1f (0..255, %d columns)\n", mean, worst, columns);
     if (columns > 0 && mean > edgeLimit) status = 2;
+  }
+
+  // The same after a flood (a metre of water everywhere, 3 s of flow): the
+  // water of the land beyond the window meets the window's own.
+  {
+    add_water_everywhere(1.0f);
+    steps(60);
+    shoot("high_flooded");
   }
 
   // 4. Sunset: the sun low in the west, the camera low, looking towards it.

@@ -12,7 +12,7 @@ export VALDRUNE_NO_MESSAGEBOX=1
 status=$?
 cat "$work/log" | grep -E "edge difference|wrote|landed"
 [ $status -eq 0 ] || { echo "FAIL: view_set exited with $status"; tail -20 "$work/log"; exit 1; }
-for view in start scorch globe_0.5s globe_2s globe_6s high sunset; do
+for view in start scorch globe_0.5s globe_2s globe_6s high high_flooded sunset; do
   f="$work/seed$2_$view.png"
   [ -s "$f" ] || { echo "FAIL: $f is missing"; exit 1; }
 done
