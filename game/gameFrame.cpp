@@ -106,31 +106,21 @@ void logFramesPerSecond() {
   if (g_logGpuPasses) logGpuPasses();
 }
 
-// A machine that cannot draw 20 frames per second for several seconds in a
-// row (after the first seconds, which include the start) is told once about
-// the switch that draws the scene smaller.
-constexpr int LOW_FRAME_RATE = 20;
-constexpr int LOW_FRAME_RATE_SECONDS = 5;
-constexpr int FRAME_RATE_GRACE_SECONDS = 3;
 int64_t g_frameRateCheckTime = 0;
-int g_frameRateSeconds = 0, g_lowSeconds = 0;
-bool g_lowFrameRateTold = false;
+FrameRateWatch g_frameRateWatch;
 
 void checkFrameRate() {
-  if (g_lowFrameRateTold) return;
+  if (g_frameRateWatch.told) return;
   const int64_t now = timerNow();
   if (g_frameRateCheckTime == 0) g_frameRateCheckTime = now;
   if (now - g_frameRateCheckTime < timerFrequency()) return;
   g_frameRateCheckTime = now;
-  if (++g_frameRateSeconds <= FRAME_RATE_GRACE_SECONDS) return;
   const int fps = loopStats().fps;
-  g_lowSeconds = fps < LOW_FRAME_RATE ? g_lowSeconds + 1 : 0;
-  if (g_lowSeconds < LOW_FRAME_RATE_SECONDS || appSettings().renderScale <= RENDER_SCALE_MIN) return;
-  g_lowFrameRateTold = true;
-  const int suggested = std::max(RENDER_SCALE_MIN, appSettings().renderScale / 2);
+  const int scale = appSettings().renderScale;
+  if (!frameRateWatchSecond(&g_frameRateWatch, fps, scale)) return;
   logLine("the frame rate stays below %d fps (%d now) at render scale %d%%: start the game with -scale %d "
           "(25 to 100) to draw the scene at a smaller size",
-          LOW_FRAME_RATE, fps, appSettings().renderScale, suggested);
+          LOW_FRAME_RATE, fps, scale, std::max(RENDER_SCALE_MIN, scale / 2));
 }
 
 // Hidden test switch: with VALDRUNE_TEST_PROGRESS_HOLD_MS=N every progress
@@ -170,6 +160,15 @@ void objectCube(Vec4 centre, float halfSize, uint32_t argb) {
 }  // namespace
 
 // ---- the device-free steps ------------------------------------------------------
+
+bool frameRateWatchSecond(FrameRateWatch* w, int fps, int renderScale) {
+  if (w->told) return false;
+  if (++w->seconds <= FRAME_RATE_GRACE_SECONDS) return false;
+  w->lowSeconds = fps < LOW_FRAME_RATE ? w->lowSeconds + 1 : 0;
+  if (w->lowSeconds < LOW_FRAME_RATE_SECONDS || renderScale <= RENDER_SCALE_MIN) return false;
+  w->told = true;
+  return true;
+}
 
 void drawFrameOverlays(int height) {
   if (!gameMode.devMode && frameHooks.drawSpellUi) frameHooks.drawSpellUi();
