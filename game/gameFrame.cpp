@@ -87,7 +87,13 @@ void logGpuPasses() {
     double total = 0;
     for (int i = 0; i < n && used < (int)sizeof line; i++) {
       const double ms = kind == 0 ? passes[i].ms : passes[i].wallMs;
-      used += snprintf(line + used, sizeof line - used, " %s=%.2f", passes[i].name, ms);
+      // One word per pass name ("far land" becomes far_land), so the line
+      // splits into name=value fields.
+      char name[32];
+      int k = 0;
+      for (const char* c = passes[i].name; *c && k < (int)sizeof name - 1; c++) name[k++] = *c == ' ' ? '_' : *c;
+      name[k] = 0;
+      used += snprintf(line + used, sizeof line - used, " %s=%.2f", name, ms);
       total += ms;
     }
     if (used < (int)sizeof line) snprintf(line + used, sizeof line - used, " total=%.2f", total);
