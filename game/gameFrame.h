@@ -35,6 +35,20 @@ extern FrameHooks frameHooks;
 // layer's frame and reset callbacks at this unit and the renderers.
 void linkGameFrame();
 
+// A machine that cannot draw 20 frames per second for several seconds in a
+// row (after the first seconds, which include the start) is told once about
+// the switch that draws the scene smaller.
+constexpr int LOW_FRAME_RATE = 20;
+constexpr int LOW_FRAME_RATE_SECONDS = 5;
+constexpr int FRAME_RATE_GRACE_SECONDS = 3;
+struct FrameRateWatch {
+  int seconds = 0, lowSeconds = 0;
+  bool told = false;
+};
+// One completed second with its frame rate: true when the hint is due now
+// (once per run; never at the smallest render scale).
+bool frameRateWatchSecond(FrameRateWatch* w, int fps, int renderScale);
+
 // The render layer's frame callback: seconds since the last step.
 void renderGameFrame(float seconds);
 // The render layer's reset notification: font scale, terrain upload, GUI.

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/input.h"
 #include "app/windowProc.h"
@@ -70,6 +72,34 @@ TEST(FrameHelp, TextsHaveTheirLinesAndEndInALineFeed) {
   EXPECT_NE(std::string(DEV_HELP_TEXT).find("\nRight mouse: set sun position\n"), std::string::npos);
 }
 
+TEST(FrameRateHint, ToldOnceAfterFiveSlowSecondsInARow) {
+  struct Case {
+    const char* name;
+    std::vector<int> fps;
+    int scale;
+    int toldAt;  // second (1-based) of the hint, 0: never
+  };
+  const Case cases[] = {
+      {"slow from the start: the first three seconds do not count", {3, 3, 3, 3, 3, 3, 3, 3, 3}, 100, 8},
+      {"a good second starts the count again", {3, 3, 3, 5, 5, 5, 25, 5, 5, 5, 5, 5, 5}, 100, 12},
+      {"fast enough", {30, 30, 25, 20, 20, 20, 20, 20, 20, 20}, 100, 0},
+      {"already at the smallest scale", {3, 3, 3, 3, 3, 3, 3, 3, 3, 3}, 25, 0},
+      {"told only once", {3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3}, 50, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FrameRateWatch w;
+    int toldAt = 0, told = 0;
+    for (size_t i = 0; i < c.fps.size(); i++)
+      if (frameRateWatchSecond(&w, c.fps[i], c.scale)) {
+        told++;
+        toldAt = (int)i + 1;
+      }
+    EXPECT_EQ(toldAt, c.toldAt);
+    EXPECT_EQ(told, c.toldAt ? 1 : 0);
+  }
+}
+
 // ---- mouse look ---------------------------------------------------------------
 
 bool g_spellUiUp = false;
@@ -91,6 +121,10 @@ class MouseLookTest : public ::testing::Test {
     gameMode = GameModeState{};
     g_spellUiUp = false;
     frameHooks.spellUiVisible = [] { return g_spellUiUp; };
+    // The cursor starts at the centre, where mouse look keeps it.
+    moveMouse(W / 2, H / 2);
+    float dx, dy;
+    takeMouseMotion(&dx, &dy);
   }
   void TearDown() override {
     frameHooks = FrameHooks{};
@@ -102,6 +136,12 @@ class MouseLookTest : public ::testing::Test {
     msg.x = x;
     msg.y = y;
     postInputEvent(EV_MOUSE_MOVE, msg);
+  }
+  // What the window system reports after a frame's look: first the cursor
+  // back at the centre (the look's own move), then the hand's motion.
+  static void lookMove(int dx, int dy) {
+    moveMouse(W / 2, H / 2);
+    moveMouse(W / 2 + dx, H / 2 + dy);
   }
 };
 
@@ -116,6 +156,7 @@ TEST_F(MouseLookTest, FirstFrameOnlyCentresThenTheOffsetTurns) {
     EXPECT_EQ(camera.pitch, 0);
     EXPECT_TRUE(camera.mouseLookActive);
     EXPECT_TRUE(cursorHidden());
+    lookMove(100, -50);
     frameMouseLook(0, W, H);
     EXPECT_FLOAT_EQ(camera.yaw, -0.002f * 100);
     EXPECT_FLOAT_EQ(camera.pitch, 0.002f * 50);
@@ -183,9 +224,48 @@ TEST_F(MouseLookTest, InactiveWindowOrMouseOutsideStopsTheLook) {
 
 TEST_F(MouseLookTest, PitchStaysClampedUnderLargeMoves) {
   camera.mouseLookActive = true;
-  moveMouse(W / 2, 0);
-  for (int i = 0; i < 20; i++) frameMouseLook(0, W, H);
+  for (int i = 0; i < 20; i++) {
+    lookMove(0, -H / 2);
+    frameMouseLook(0, W, H);
+  }
   EXPECT_FLOAT_EQ(camera.pitch, CAMERA_MAX_PITCH);
+}
+
+// However the window system spreads 90 pixels of motion over events and
+// frames, the camera turns by 90 pixels' worth. Each string is a schedule:
+// a number is a mouse-move event at centre + that many pixels, 'c' the event
+// of the look's own move back to the centre, '|' a frame.
+TEST_F(MouseLookTest, MotionSplitOverFramesTurnsAsMuchAsInOne) {
+  const char* schedules[] = {
+      "30 60 90 |",                  // one frame, three events
+      "30 | c 30 | c 30 |",          // one event per frame
+      "30 | | c 60 |",               // a frame with no event in between
+      "30 | 60 c 30 |",              // an event from before the move arrives late
+      "30 60 | 75 c | 15 |",         // and once more after a frame
+      "90 | c | | c |",              // the centre event comes late and repeated frames see nothing new
+  };
+  for (const char* schedule : schedules) {
+    SCOPED_TRACE(schedule);
+    SetUp();
+    camera.mouseLookActive = true;
+    for (const char* p = schedule; *p;) {
+      if (*p == ' ') {
+        p++;
+      } else if (*p == '|') {
+        frameMouseLook(0, W, H);
+        p++;
+      } else if (*p == 'c') {
+        moveMouse(W / 2, H / 2);
+        p++;
+      } else {
+        char* end = nullptr;
+        const long dx = strtol(p, &end, 10);
+        moveMouse(W / 2 + (int)dx, H / 2);
+        p = end;
+      }
+    }
+    EXPECT_NEAR(camera.yaw, -0.002f * 90, 1e-6f);
+  }
 }
 
 }  // namespace
