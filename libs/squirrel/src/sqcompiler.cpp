@@ -965,11 +965,11 @@ struct Compiler {
 				Reserve(2);
 				ToReg(val, vr);
 				Emit(OP_MOVE, vr + 1, attrreg);
-				Emit(OP_NEWSLOTA, r, ko, vr, (kk ? 1 : 0) | (isstatic ? 4 : 0));
+				Emit(OP_NEWSLOTA, r, ko, vr, (kk ? 1 : 0) | (isstatic ? 4 : 0) | (isclass ? 8 : 0));
 			} else {
 				bool vk;
 				int vo = ToRK(val, vk);
-				Emit(OP_NEWSLOT, r, ko, vo, (kk ? 1 : 0) | (vk ? 2 : 0) | (isstatic ? 4 : 0));
+				Emit(OP_NEWSLOT, r, ko, vo, (kk ? 1 : 0) | (vk ? 2 : 0) | (isstatic ? 4 : 0) | (isclass ? 8 : 0));
 			}
 			_fs->freereg = r + 1;
 		}

@@ -178,7 +178,7 @@ bool SQVM::ToString(const SQObjectPtr &o, SQObjectPtr &res) {
 				res = r;
 				return true;
 			}
-			return Raise("_tostring must return a string");
+			// any other result: the object's plain text
 		}
 	}
 	res = PrintObj(o);
@@ -378,6 +378,8 @@ int SQVM::Get(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &dest
 			int guard = 0;
 			for (SQTable *p = d; p && guard < 1000; p = p->_delegate, guard++)
 				if (p->Get(key, dest)) { derefWeak(dest); return 1; }
+			// the built-in table methods come before a catch-all _get
+			if (_table(_sharedstate->_table_dd)->Get(key, dest)) return 1;
 			SQObjectPtr mm;
 			if (_table(self)->GetMetaMethod(this, MT_GET, mm)) {
 				if (CallMeta(mm, self, 1, &key, dest)) return 1;
@@ -461,6 +463,10 @@ int SQVM::Set(const SQObjectPtr &self, const SQObjectPtr &key, const SQObjectPtr
 	switch (_sqtype(self)) {
 	case OT_TABLE: {
 		if (_table(self)->Set(key, val)) return 1;
+		// a key that only a delegate holds is written into that delegate
+		int guard = 0;
+		for (SQTable *p = _table(self)->_delegate; p && guard < 1000; p = p->_delegate, guard++)
+			if (p->Set(key, val)) return 1;
 		SQObjectPtr mm;
 		if (_table(self)->GetMetaMethod(this, MT_SET, mm)) {
 			SQObjectPtr args[2] = {key, val}, r;
@@ -532,22 +538,27 @@ bool SQVM::NewSlot(const SQObjectPtr &self, const SQObjectPtr &key, const SQObje
 		_table(self)->NewSlot(key, val);
 		return true;
 	}
-	case OT_CLASS: {
-		SQClass *c = _class(self);
-		SQObjectPtr mm = c->_metamethods[MT_NEWMEMBER];
-		if (_sqtype(mm) != OT_NULL) {
-			SQObjectPtr args[4] = {key, val, SQObjectPtr(), SQObjectPtr(bstatic)}, r;
-			return CallMeta(mm, self, 4, args, r);
-		}
-		if (!c->NewSlot(_sharedstate, key, val, bstatic)) {
-			if (c->_locked) return Raise("trying to modify a class that has already been instantiated");
-			return false;
-		}
-		return true;
-	}
+	case OT_CLASS: return NewClassMember(self, key, val, SQObjectPtr(), bstatic, false);
 	case OT_INSTANCE: return Raise("class instances do not support the new slot operator");
 	default: return Raise("indexing %s with %s", sqTypeName(_sqtype(self)), sqTypeName(_sqtype(key)));
 	}
+}
+
+bool SQVM::NewClassMember(const SQObjectPtr &self, const SQObjectPtr &key, const SQObjectPtr &val, const SQObjectPtr &attrs,
+	bool bstatic, bool usemeta) {
+	SQClass *c = _class(self);
+	if (_sqtype(key) == OT_NULL) return Raise("null cannot be used as index");
+	if (usemeta && _sqtype(c->_metamethods[MT_NEWMEMBER]) != OT_NULL) {
+		SQObjectPtr mm = c->_metamethods[MT_NEWMEMBER];
+		SQObjectPtr args[4] = {key, val, attrs, SQObjectPtr(bstatic)}, r;
+		return CallMeta(mm, self, 4, args, r);
+	}
+	if (!c->NewSlot(_sharedstate, key, val, bstatic)) {
+		if (c->_locked) return Raise("trying to modify a class that has already been instantiated");
+		return false;
+	}
+	if (_sqtype(attrs) != OT_NULL) c->SetAttributes(key, attrs);
+	return true;
 }
 
 bool SQVM::DeleteSlot(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &res) {
@@ -570,7 +581,16 @@ bool SQVM::DeleteSlot(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectP
 
 bool SQVM::Clone(const SQObjectPtr &self, SQObjectPtr &target) {
 	switch (_sqtype(self)) {
-	case OT_TABLE: target = SQObjectPtr(_table(self)->Clone(_sharedstate)); return true;
+	case OT_TABLE: {
+		SQObjectPtr nobj(_table(self)->Clone(_sharedstate));
+		SQObjectPtr mm;
+		if (_table(nobj)->GetMetaMethod(this, MT_CLONED, mm)) {
+			SQObjectPtr r;
+			if (!CallMeta(mm, nobj, 1, &self, r)) return false;
+		}
+		target = nobj;
+		return true;
+	}
 	case OT_ARRAY: {
 		SQArray *a = SQArray::Create(_sharedstate, 0);
 		a->_values = _array(self)->_values;
@@ -782,8 +802,8 @@ bool SQVM::CallNative(SQNativeClosure *nc, SQInteger nargs, SQInteger newbase, S
 			// name the expected types from the mask
 			static const struct { SQInteger m; const char *n; } names[] = {
 				{_RT_NULL, "null"}, {_RT_INTEGER, "integer"}, {_RT_FLOAT, "float"}, {_RT_BOOL, "bool"}, {_RT_STRING, "string"},
-				{_RT_TABLE, "table"}, {_RT_ARRAY, "array"}, {_RT_USERDATA, "userdata"}, {_RT_CLOSURE, "closure"},
-				{_RT_NATIVECLOSURE, "native closure"}, {_RT_GENERATOR, "generator"}, {_RT_USERPOINTER, "userpointer"},
+				{_RT_TABLE, "table"}, {_RT_ARRAY, "array"}, {_RT_USERDATA, "userdata"}, {_RT_CLOSURE, "function"},
+				{_RT_NATIVECLOSURE, "function"}, {_RT_GENERATOR, "generator"}, {_RT_USERPOINTER, "userpointer"},
 				{_RT_THREAD, "thread"}, {_RT_CLASS, "class"}, {_RT_INSTANCE, "instance"}, {_RT_WEAKREF, "weakref"}};
 			std::string exp;
 			for (auto &n : names)
@@ -1088,9 +1108,13 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 		case OP_NEWSLOTA: {
 			SQObjectPtr o(stk[i.a]), k(RB(i)), v(RC(i));
 			bool bstatic = (i.k & 4) != 0;
-			if (!NewSlot(o, k, v, bstatic)) { RELOAD(); THROW(); }
+			if (_sqtype(o) == OT_CLASS) {
+				// members of a class body go through _newmember with their attributes
+				SQObjectPtr attrs;
+				if (i.op == OP_NEWSLOTA) attrs = stk[i.c + 1];
+				if (!NewClassMember(o, k, v, attrs, bstatic, (i.k & 8) != 0)) { RELOAD(); THROW(); }
+			} else if (!NewSlot(o, k, v, bstatic)) { RELOAD(); THROW(); }
 			RELOAD();
-			if (i.op == OP_NEWSLOTA && _sqtype(o) == OT_CLASS) _class(o)->SetAttributes(k, stk[i.c + 1]);
 			continue;
 		}
 		case OP_DELETE: {
