@@ -454,29 +454,31 @@ static const RegEntry kArrayDD[] = {
 	{nullptr, nullptr, 0, nullptr}};
 
 // ---------------------------------------------------------------- string
-static bool parseInteger(const char *s, SQInteger len, SQInteger &out) {
-	std::string str(s, (size_t)len);
-	const char *p = str.c_str();
-	while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') p++;
-	if (!*p) return false;
+// A string's number: with '.', 'e' or 'E' in it a float, otherwise a decimal integer; the longest
+// prefix that parses counts, leading white space is skipped, and nothing parsed is an error.
+static bool parseNumber(const SQString *str, SQObjectPtr &out) {
+	std::string text(str->_val, (size_t)str->_len);
+	const char *p = text.c_str();
 	char *end;
-	errno = 0;
-	long long r = strtoll(p, &end, 10);
-	if (end == p) return false;
-	out = r;
-	return true;
+	if (text.find_first_of(".eE") != std::string::npos) {
+		double d = strtod(p, &end);
+		out = (SQFloat)d;
+	} else {
+		errno = 0;
+		long long r = strtoll(p, &end, 10);
+		out = (SQInteger)r;
+	}
+	return end != p;
 }
 static SQInteger string_tointeger(HSQUIRRELVM v) {
-	SQInteger r;
-	if (!parseInteger(_stringval(ARG(1)), _string(ARG(1))->_len, r)) return v->Raise("cannot convert the string"), SQ_ERROR;
-	return retObj(v, SQObjectPtr(r));
+	SQObjectPtr r;
+	if (!parseNumber(_string(ARG(1)), r)) return v->Raise("cannot convert the string"), SQ_ERROR;
+	return retObj(v, SQObjectPtr(tointeger(r)));
 }
 static SQInteger string_tofloat(HSQUIRRELVM v) {
-	const char *s = _stringval(ARG(1));
-	char *end;
-	double d = strtod(s, &end);
-	if (end == s) return v->Raise("cannot convert the string"), SQ_ERROR;
-	return retObj(v, SQObjectPtr((SQFloat)d));
+	SQObjectPtr r;
+	if (!parseNumber(_string(ARG(1)), r)) return v->Raise("cannot convert the string"), SQ_ERROR;
+	return retObj(v, SQObjectPtr(tofloat(r)));
 }
 static SQInteger string_slice(HSQUIRRELVM v) {
 	SQString *s = _string(ARG(1));
@@ -520,9 +522,7 @@ static const RegEntry kStringDD[] = {
 static SQInteger number_tointeger(HSQUIRRELVM v) {
 	const SQObjectPtr &o = ARG(1);
 	if (_sqtype(o) == OT_FLOAT) {
-		SQFloat f = _float(o);
-		SQInteger r = (f != f) ? 0 : (f >= 9.2233720368547758e18f ? INT64_MAX : (f <= -9.2233720368547758e18f ? INT64_MIN : (SQInteger)f));
-		return retObj(v, SQObjectPtr(r));
+		return retObj(v, SQObjectPtr(sqFloatToInt(_float(o))));
 	}
 	return retObj(v, SQObjectPtr(_integer(o)));
 }

@@ -341,7 +341,20 @@ bool SQVM::ObjCmp(const SQObjectPtr &a, const SQObjectPtr &b, SQInteger &res) {
 			return true;
 		}
 	}
-	return Raise("comparison between '%.50s' and '%.50s'", sqTypeName(ta), sqTypeName(tb));
+	// null orders before every other type
+	if (ta == OT_NULL) { res = -1; return true; }
+	if (tb == OT_NULL) { res = 1; return true; }
+	// the message names numbers and strings by their value, anything else by its type
+	auto text = [](const SQObjectPtr &o, char *buf, size_t n) -> const char * {
+		switch (_sqtype(o)) {
+		case OT_INTEGER: snprintf(buf, n, "%lld", (long long)_integer(o)); return buf;
+		case OT_FLOAT: sqFormatFloat(buf, n, _float(o)); return buf;
+		case OT_STRING: return _stringval(o);
+		default: return sqTypeName(_sqtype(o));
+		}
+	};
+	char ba[64], bb[64];
+	return Raise("comparison between '%.50s' and '%.50s'", text(a, ba, sizeof ba), text(b, bb, sizeof bb));
 }
 
 // ---------------------------------------------------------------- get/set
