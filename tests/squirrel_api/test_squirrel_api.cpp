@@ -424,7 +424,7 @@ TEST_F(SqApi, GetLocalOrderIsOutersThenLocalsNewestFirstThenParamsThenThis) {
 		"}\n";
 	EXPECT_EQ(run(loop), SQ_ERROR);
 	ASSERT_EQ(g_handler.size(), 1u);
-	EXPECT_EQ(g_handler[0].level1Locals, (std::vector<std::string>{"inside", "@ITERATOR@", "val", "k", "vargv", "this"}));
+	EXPECT_EQ(g_handler[0].level1Locals, (std::vector<std::string>{"inside", "val", "k", "vargv", "this"}));
 }
 
 TEST_F(SqApi, GetLocalPushesTheValueAndStopsPastTheEnd) {

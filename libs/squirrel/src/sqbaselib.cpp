@@ -292,7 +292,7 @@ static SQInteger array_insert(HSQUIRRELVM v) {
 static SQInteger array_remove(HSQUIRRELVM v) {
 	auto &a = ARR(1);
 	SQInteger idx = tointeger(ARG(2));
-	if (idx < 0 || idx >= (SQInteger)a.size()) return v->Raise("index out of range"), SQ_ERROR;
+	if (idx < 0 || idx >= (SQInteger)a.size()) return v->Raise("idx out of range"), SQ_ERROR;
 	SQObjectPtr val = a[idx];
 	a.erase(a.begin() + idx);
 	return retObj(v, val);

@@ -63,6 +63,7 @@ struct Compiler {
 	SQObjectPtr _sourcename;
 	int _depth = 0;
 	SQInteger _stmtline = 0;  // instructions carry the line on which their statement starts
+	SQInteger _laststmtline = 0;  // line of the statement started last: the implicit return at a body's end has it
 	std::vector<std::unique_ptr<FuncState>> _allfs;
 
 	Compiler(SQVM *v) : _vm(v), _ss(v->_sharedstate) {}
@@ -1050,6 +1051,8 @@ struct Compiler {
 			_stmtline = _lex._tokenline;
 			Exp body;
 			Expression(body);
+			if (body.iscall && body.k == ENONRELOC && body.callpc == pc() - 1)
+				_fs->proto->_code[body.callpc].k = 1;  // a lambda returning a call is a tail call
 			int r = ToAnyReg(body);
 			Emit(OP_RETURN, r);
 		} else {
@@ -1058,6 +1061,7 @@ struct Compiler {
 			Statement();
 			if (_lex._prevtoken != '}' && _token == ';') Lex();
 			EndScope(n);
+			_stmtline = _laststmtline;
 			Emit(OP_RETURN, 0, 0, 0, 1);
 		}
 		_stmtline = savedline;
@@ -1125,7 +1129,7 @@ struct Compiler {
 	void Statement() {
 		DepthGuard g(this);
 		SQInteger savedline = _stmtline;
-		_stmtline = _lex._tokenline;
+		_stmtline = _laststmtline = _lex._tokenline;
 		_fs->freereg = nactive();
 		switch (_token) {
 		case ';': Lex(); break;
@@ -1375,9 +1379,10 @@ struct Compiler {
 		int creg = nactive();
 		ToExactReg(c, creg);
 		DeclareLocal(_ss->Str("@CONTAINER@"), true);
-		int kreg = _sqtype(kname) == OT_NULL ? DeclareLocal(_ss->Str("@INDEX@"), true) : DeclareLocal(kname);
+		// without a key variable the key is a visible local "@INDEX@"; the iterator state is hidden
+		int kreg = DeclareLocal(_sqtype(kname) == OT_NULL ? _ss->Str("@INDEX@") : kname);
 		DeclareLocal(vname);
-		int itreg = DeclareLocal(_ss->Str("@ITERATOR@"));
+		int itreg = DeclareLocal(_ss->Str("@ITERATOR@"), true);
 		Emit(OP_LOADNULL, kreg, 3);
 		(void)itreg;
 		int top = pc();
@@ -1631,6 +1636,7 @@ struct Compiler {
 			Statement();
 			if (_lex._prevtoken != '}' && _lex._prevtoken != ';') OptionalSemicolon();
 		}
+		_stmtline = _laststmtline;
 		Emit(OP_RETURN, 0, 0, 0, 1);
 		FinishFunction(main);
 		return main->protoobj;

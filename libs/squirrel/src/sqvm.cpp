@@ -161,7 +161,7 @@ SQObjectPtr SQVM::PrintObj(const SQObjectPtr &o) {
 	case OT_FLOAT: sqFormatFloat(buf, sizeof buf, _float(o)); break;
 	case OT_BOOL: return _sharedstate->Str(_integer(o) ? "true" : "false");
 	case OT_NULL: return _sharedstate->Str("null");
-	default: snprintf(buf, sizeof buf, "(%s : 0x%p)", sqRawTypeName(_sqtype(o)), (void *)_refcounted(o)); break;
+	default: snprintf(buf, sizeof buf, "(%s : 0x%p)", sqTypeName(_sqtype(o)), (void *)_refcounted(o)); break;
 	}
 	return _sharedstate->Str(buf);
 }
@@ -589,7 +589,8 @@ bool SQVM::DeleteSlot(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectP
 	}
 	default: break;
 	}
-	return Raise("cannot delete a slot from %s", sqTypeName(_sqtype(self)));
+	if (_sqtype(self) == OT_INSTANCE) return Raise("cannot delete a slot from instance");
+	return Raise("attempt to delete a slot from a %s", sqTypeName(_sqtype(self)));
 }
 
 bool SQVM::Clone(const SQObjectPtr &self, SQObjectPtr &target) {
@@ -623,15 +624,12 @@ bool SQVM::Clone(const SQObjectPtr &self, SQObjectPtr &target) {
 		target = nobj;
 		return true;
 	}
-	case OT_INTEGER: case OT_FLOAT: case OT_BOOL: case OT_NULL: case OT_STRING: case OT_USERPOINTER:
-		target = self;
-		return true;
 	default: return Raise("cloning a %s", sqTypeName(_sqtype(self)));
 	}
 }
 
 bool SQVM::InstanceOf(const SQObjectPtr &a, const SQObjectPtr &b, bool &res) {
-	if (_sqtype(b) != OT_CLASS) return Raise("cannot apply instanceof between a %s and a %s", sqTypeName(_sqtype(a)), sqTypeName(_sqtype(b)));
+	if (_sqtype(b) != OT_CLASS) return Raise("cannot apply instanceof between a %s and a %s", sqTypeName(_sqtype(b)), sqTypeName(_sqtype(a)));
 	res = _sqtype(a) == OT_INSTANCE && _instance(a)->InstanceOf(_class(b));
 	return true;
 }
@@ -1722,7 +1720,7 @@ bool sqThreadCall(SQVM *caller, SQVM *t, SQInteger nargs, const SQObjectPtr *arg
 		for (SQInteger i = 0; i < nargs; i++) t->Push(args[i]);
 		ok = t->Call(fn, nargs + 1, base + 1, res, true);
 	} else {
-		if (!t->_suspended) return caller->Raise("wrong status");
+		if (!t->_suspended) return caller->Raise(t->_calls.empty() ? "cannot wakeup a idle thread" : "wrong status");
 		t->_stack[t->_suspend_target] = nargs > 0 ? args[0] : SQObjectPtr();
 		t->_suspended = 0;
 		t->_resume_entry = t->_suspend_entry;
