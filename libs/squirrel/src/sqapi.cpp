@@ -451,7 +451,7 @@ SQRESULT sq_getclosureinfo(HSQUIRRELVM v, SQInteger idx, SQUnsignedInteger *npar
 	SQObjectPtr &o = stackObj(v, idx);
 	if (_sqtype(o) == OT_CLOSURE) {
 		*nparams = (SQUnsignedInteger)_closure(o)->Proto()->_nparams;
-		*nfreevars = (SQUnsignedInteger)_closure(o)->_outervalues.size();
+		*nfreevars = (SQUnsignedInteger)_closure(o)->Proto()->_outervalues.size();
 		return SQ_OK;
 	}
 	if (_sqtype(o) == OT_NATIVECLOSURE) {
@@ -852,7 +852,7 @@ SQRESULT sq_setfreevariable(HSQUIRRELVM v, SQInteger idx, SQUnsignedInteger nval
 	SQObjectPtr val = stackObj(v, -1);
 	if (_sqtype(self) == OT_CLOSURE) {
 		SQClosure *c = _closure(self);
-		if (nval >= c->_outervalues.size()) { v->Raise("invalid free var index"); return SQ_ERROR; }
+		if (nval >= c->Proto()->_outervalues.size()) { v->Raise("invalid free var index"); return SQ_ERROR; }
 		_outer(c->_outervalues[nval])->Ref() = val;
 	} else if (_sqtype(self) == OT_NATIVECLOSURE) {
 		SQNativeClosure *c = _nativeclosure(self);
@@ -949,7 +949,10 @@ SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerr
 	SQObjectPtr clo = v->_stack[v->_top - params - 1];
 	SQObjectPtr res;
 	bool ok = v->Call(clo, params, v->_top - params, res, raiseerror != 0);
-	if (ok && v->_suspended) return SQ_OK;  // the frames stay until sq_wakeupvm
+	if (ok && v->_suspended) {  // the frames stay until sq_wakeupvm; the suspend() value is the result
+		if (retval) v->Push(res);
+		return SQ_OK;
+	}
 	sq_pop(v, params);
 	if (!ok) return SQ_ERROR;
 	if (retval) v->Push(res);
@@ -983,7 +986,7 @@ const SQChar *sq_getlocal(HSQUIRRELVM v, SQUnsignedInteger level, SQUnsignedInte
 	SQFunctionProto *fp = c->Proto();
 	// frame base of this level
 	SQInteger base = ci_idx + 1 < n ? v->_calls[ci_idx + 1]._prevstkbase : v->_stackbase;
-	SQUnsignedInteger nouters = (SQUnsignedInteger)c->_outervalues.size();
+	SQUnsignedInteger nouters = (SQUnsignedInteger)fp->_outervalues.size();
 	if (idx < nouters) {
 		v->Push(_outer(c->_outervalues[idx])->Ref());
 		return _stringval(fp->_outervalues[idx]._name);
@@ -1008,7 +1011,7 @@ const SQChar *sq_getfreevariable(HSQUIRRELVM v, SQInteger idx, SQUnsignedInteger
 	SQObjectPtr &o = stackObj(v, idx);
 	if (_sqtype(o) == OT_CLOSURE) {
 		SQClosure *c = _closure(o);
-		if (nval >= c->_outervalues.size()) return nullptr;
+		if (nval >= c->Proto()->_outervalues.size()) return nullptr;
 		v->Push(_outer(c->_outervalues[nval])->Ref());
 		return _stringval(c->Proto()->_outervalues[nval]._name);
 	}

@@ -370,7 +370,7 @@ void SQFunctionProto::Release() { delete this; }
 SQClosure *SQClosure::Create(SQSharedState *ss, SQFunctionProto *fp) {
 	SQClosure *c = new SQClosure();
 	c->_function = SQObjectPtr(fp);
-	c->_outervalues.resize(fp->_outervalues.size());
+	c->_outervalues.resize(fp->_outervalues.size() + fp->_ndefaults);  // free variables, then default values
 	c->_otype = OT_CLOSURE;
 	c->AddToChain(ss);
 	return c;

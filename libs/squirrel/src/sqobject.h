@@ -251,7 +251,7 @@ struct SQOuter : public SQCollectable {
 struct SQClass;
 struct SQClosure : public SQCollectable {
 	SQObjectPtr _function;  // SQFunctionProto
-	std::vector<SQObjectPtr> _outervalues;  // SQOuter
+	std::vector<SQObjectPtr> _outervalues;  // SQOuter for each free variable, then the default parameter values
 	SQObjectPtr _env;  // weak ref to a bound 'this', or null
 	SQClass *_base = nullptr;  // strong: base class of the class the method belongs to
 	SQFunctionProto *Proto() const { return _funcproto(_function); }

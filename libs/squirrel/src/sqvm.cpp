@@ -672,7 +672,10 @@ bool SQVM::SetupArgs(SQClosure *c, SQInteger nargs, SQInteger newbase) {
 		for (SQInteger i = np + 1; i < fp->_stacksize; i++) _stack[newbase + i].Null();
 		if (nargs > np) nargs = np;
 	} else {
-		for (SQInteger i = nargs; i < fp->_stacksize; i++) _stack[newbase + i].Null();
+		// missing trailing arguments take the closure's default values
+		SQInteger firstdef = np - fp->_ndefaults, nout = (SQInteger)fp->_outervalues.size();
+		for (SQInteger i = nargs; i < np; i++) _stack[newbase + i] = c->_outervalues[nout + i - firstdef];
+		for (SQInteger i = nargs > np ? nargs : np; i < fp->_stacksize; i++) _stack[newbase + i].Null();
 	}
 	if (_sqtype(c->_env) == OT_WEAKREF && _sqtype(_weakref(c->_env)->_obj) != OT_NULL)
 		_stack[newbase] = SQObjectPtr(_weakref(c->_env)->_obj);
@@ -1470,6 +1473,9 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 				if (ov._fromlocal) c->_outervalues[n] = SQObjectPtr(FindOuter(_stackbase + ov._src));
 				else c->_outervalues[n] = cl->_outervalues[ov._src];
 			}
+			// default parameter values, computed by the enclosing function into registers c..
+			for (SQInteger d = 0, nout = (SQInteger)f->_outervalues.size(); d < f->_ndefaults; d++)
+				c->_outervalues[nout + d] = stk[i.c + d];
 			stk[i.a] = std::move(co);
 			continue;
 		}
