@@ -158,24 +158,6 @@ SQChar *SQSharedState::GetScratchPad(SQInteger size) {
 }
 
 // ---------------------------------------------------------------- hashing
-SQHash sqHashObj(const SQObject &o) {
-	switch (o._type) {
-	case OT_STRING: return o._unVal.pString->_hash;
-	case OT_FLOAT: {
-		uint32_t bits;
-		memcpy(&bits, &o._unVal.fFloat, 4);
-		return (SQHash)bits * 0x9E3779B97F4A7C15ULL + 7;
-	}
-	default: {
-		SQHash x = (SQHash)o._unVal.raw;
-		x ^= x >> 33;
-		x *= 0xff51afd7ed558ccdULL;
-		x ^= x >> 33;
-		return x + (SQHash)(o._type & 0xff);
-	}
-	}
-}
-
 bool sqObjEqualKey(const SQObject &a, const SQObject &b) {
 	if (a._type != b._type) return false;
 	if (a._type == OT_FLOAT) return a._unVal.fFloat == b._unVal.fFloat;
@@ -222,18 +204,6 @@ void SQTable::Rehash(SQInteger newcap) {
 		}
 		delete[] old;
 	}
-}
-
-SQTable::Node *SQTable::FindNode(const SQObject &key) const {
-	SQInteger b = sqHashObj(key) & (_cap - 1);
-	if (key._type == OT_FLOAT) {
-		for (SQInt32 i = _buckets[b]; i >= 0; i = _nodes[i].next)
-			if (_nodes[i].key._type == OT_FLOAT && _nodes[i].key._unVal.fFloat == key._unVal.fFloat) return &_nodes[i];
-		return nullptr;
-	}
-	for (SQInt32 i = _buckets[b]; i >= 0; i = _nodes[i].next)
-		if (_nodes[i].key._unVal.raw == key._unVal.raw && _nodes[i].key._type == key._type) return &_nodes[i];
-	return nullptr;
 }
 
 void SQTable::NewSlot(const SQObject &key, const SQObjectPtr &val) {

@@ -52,24 +52,28 @@ inline SQInteger sqFloatToInt(SQFloat f) {
 }
 #define tointeger(o) ((_sqtype(o) == OT_FLOAT) ? sqFloatToInt(_float(o)) : _integer(o))
 
-inline void sqAddRef(const SQObject &o) {
+// The VM's hot paths copy and release values constantly; these must be inlined even in its huge
+// dispatch function, where the compiler's own heuristics give up.
+#define SQ_FORCEINLINE inline __attribute__((always_inline))
+
+SQ_FORCEINLINE void sqAddRef(const SQObject &o) {
 	if (ISREFCOUNTED(o._type)) o._unVal.pRefCounted->_uiRef++;
 }
-inline void sqRelease(SQObjectType t, SQObjectValue v) {
+SQ_FORCEINLINE void sqRelease(SQObjectType t, SQObjectValue v) {
 	if (ISREFCOUNTED(t) && --v.pRefCounted->_uiRef == 0) sqReleaseZero(v.pRefCounted);
 }
 
 struct SQObjectPtr : public SQObject {
-	SQObjectPtr() { _type = OT_NULL; _unVal.raw = 0; }
-	SQObjectPtr(const SQObjectPtr &o) { _type = o._type; _unVal = o._unVal; sqAddRef(*this); }
-	SQObjectPtr(SQObjectPtr &&o) noexcept { _type = o._type; _unVal = o._unVal; o._type = OT_NULL; o._unVal.raw = 0; }
-	SQObjectPtr(const SQObject &o) { _type = o._type; _unVal = o._unVal; sqAddRef(*this); }
-	explicit SQObjectPtr(SQObjectType t, SQRefCounted *p) { _type = t; _unVal.raw = 0; _unVal.pRefCounted = p; sqAddRef(*this); }
-	SQObjectPtr(SQInteger i) { _type = OT_INTEGER; _unVal.nInteger = i; }
-	SQObjectPtr(int i) { _type = OT_INTEGER; _unVal.nInteger = i; }
-	SQObjectPtr(SQFloat f) { _type = OT_FLOAT; _unVal.raw = 0; _unVal.fFloat = f; }
-	SQObjectPtr(bool b) { _type = OT_BOOL; _unVal.nInteger = b ? 1 : 0; }
-	SQObjectPtr(SQUserPointer p) { _type = OT_USERPOINTER; _unVal.raw = 0; _unVal.pUserPointer = p; }
+	SQ_FORCEINLINE SQObjectPtr() { _type = OT_NULL; _unVal.raw = 0; }
+	SQ_FORCEINLINE SQObjectPtr(const SQObjectPtr &o) { _type = o._type; _unVal = o._unVal; sqAddRef(*this); }
+	SQ_FORCEINLINE SQObjectPtr(SQObjectPtr &&o) noexcept { _type = o._type; _unVal = o._unVal; o._type = OT_NULL; o._unVal.raw = 0; }
+	SQ_FORCEINLINE SQObjectPtr(const SQObject &o) { _type = o._type; _unVal = o._unVal; sqAddRef(*this); }
+	SQ_FORCEINLINE explicit SQObjectPtr(SQObjectType t, SQRefCounted *p) { _type = t; _unVal.raw = 0; _unVal.pRefCounted = p; sqAddRef(*this); }
+	SQ_FORCEINLINE SQObjectPtr(SQInteger i) { _type = OT_INTEGER; _unVal.nInteger = i; }
+	SQ_FORCEINLINE SQObjectPtr(int i) { _type = OT_INTEGER; _unVal.nInteger = i; }
+	SQ_FORCEINLINE SQObjectPtr(SQFloat f) { _type = OT_FLOAT; _unVal.raw = 0; _unVal.fFloat = f; }
+	SQ_FORCEINLINE SQObjectPtr(bool b) { _type = OT_BOOL; _unVal.nInteger = b ? 1 : 0; }
+	SQ_FORCEINLINE SQObjectPtr(SQUserPointer p) { _type = OT_USERPOINTER; _unVal.raw = 0; _unVal.pUserPointer = p; }
 	SQObjectPtr(struct SQString *p);
 	SQObjectPtr(struct SQTable *p);
 	SQObjectPtr(struct SQArray *p);
@@ -83,25 +87,25 @@ struct SQObjectPtr : public SQObject {
 	SQObjectPtr(struct SQWeakRef *p);
 	SQObjectPtr(struct SQOuter *p);
 	SQObjectPtr(struct SQVM *p);
-	~SQObjectPtr() { sqRelease(_type, _unVal); }
-	SQObjectPtr &operator=(const SQObjectPtr &o) {
+	SQ_FORCEINLINE ~SQObjectPtr() { sqRelease(_type, _unVal); }
+	SQ_FORCEINLINE SQObjectPtr &operator=(const SQObjectPtr &o) {
 		SQObjectType t = _type; SQObjectValue v = _unVal;
 		_type = o._type; _unVal = o._unVal; sqAddRef(*this);
 		sqRelease(t, v);
 		return *this;
 	}
-	SQObjectPtr &operator=(SQObjectPtr &&o) noexcept {
+	SQ_FORCEINLINE SQObjectPtr &operator=(SQObjectPtr &&o) noexcept {
 		if (this == &o) return *this;
 		SQObjectType t = _type; SQObjectValue v = _unVal;
 		_type = o._type; _unVal = o._unVal; o._type = OT_NULL; o._unVal.raw = 0;
 		sqRelease(t, v);
 		return *this;
 	}
-	SQObjectPtr &operator=(const SQObject &o) { return *this = SQObjectPtr(o); }
-	SQObjectPtr &operator=(SQInteger i) { SQObjectType t = _type; SQObjectValue v = _unVal; _type = OT_INTEGER; _unVal.nInteger = i; sqRelease(t, v); return *this; }
-	SQObjectPtr &operator=(SQFloat f) { SQObjectType t = _type; SQObjectValue v = _unVal; _type = OT_FLOAT; _unVal.raw = 0; _unVal.fFloat = f; sqRelease(t, v); return *this; }
-	SQObjectPtr &operator=(bool b) { SQObjectType t = _type; SQObjectValue v = _unVal; _type = OT_BOOL; _unVal.nInteger = b; sqRelease(t, v); return *this; }
-	void Null() { SQObjectType t = _type; SQObjectValue v = _unVal; _type = OT_NULL; _unVal.raw = 0; sqRelease(t, v); }
+	SQ_FORCEINLINE SQObjectPtr &operator=(const SQObject &o) { return *this = SQObjectPtr(o); }
+	SQ_FORCEINLINE SQObjectPtr &operator=(SQInteger i) { SQObjectType t = _type; SQObjectValue v = _unVal; _type = OT_INTEGER; _unVal.nInteger = i; sqRelease(t, v); return *this; }
+	SQ_FORCEINLINE SQObjectPtr &operator=(SQFloat f) { SQObjectType t = _type; SQObjectValue v = _unVal; _type = OT_FLOAT; _unVal.raw = 0; _unVal.fFloat = f; sqRelease(t, v); return *this; }
+	SQ_FORCEINLINE SQObjectPtr &operator=(bool b) { SQObjectType t = _type; SQObjectValue v = _unVal; _type = OT_BOOL; _unVal.nInteger = b; sqRelease(t, v); return *this; }
+	SQ_FORCEINLINE void Null() { SQObjectType t = _type; SQObjectValue v = _unVal; _type = OT_NULL; _unVal.raw = 0; sqRelease(t, v); }
 };
 
 inline bool sqIsFalse(const SQObject &o) {
@@ -143,6 +147,24 @@ struct SQWeakRef : public SQRefCounted {
 	void Release() override;
 };
 
+inline SQHash sqHashObj(const SQObject &o) {
+	switch (o._type) {
+	case OT_STRING: return o._unVal.pString->_hash;
+	case OT_FLOAT: {
+		uint32_t bits;
+		memcpy(&bits, &o._unVal.fFloat, 4);
+		return (SQHash)bits * 0x9E3779B97F4A7C15ULL + 7;
+	}
+	default: {
+		SQHash x = (SQHash)o._unVal.raw;
+		x ^= x >> 33;
+		x *= 0xff51afd7ed558ccdULL;
+		x ^= x >> 33;
+		return x + (SQHash)(o._type & 0xff);
+	}
+	}
+}
+
 struct SQDelegable : public SQCollectable {
 	struct SQTable *_delegate = nullptr;
 	bool GetMetaMethod(struct SQVM *v, int mm, SQObjectPtr &res);
@@ -159,7 +181,17 @@ struct SQTable : public SQDelegable {
 	void Release() override;
 	void EnumRefs(void (*f)(SQObject &, void *), void *ud) override;
 	void Finalize() override;
-	Node *FindNode(const SQObject &key) const;
+	Node *FindNode(const SQObject &key) const {
+		const SQInteger b = sqHashObj(key) & (_cap - 1);
+		if (key._type == OT_FLOAT) {
+			for (SQInt32 i = _buckets[b]; i >= 0; i = _nodes[i].next)
+				if (_nodes[i].key._type == OT_FLOAT && _nodes[i].key._unVal.fFloat == key._unVal.fFloat) return &_nodes[i];
+			return nullptr;
+		}
+		for (SQInt32 i = _buckets[b]; i >= 0; i = _nodes[i].next)
+			if (_nodes[i].key._unVal.raw == key._unVal.raw && _nodes[i].key._type == key._type) return &_nodes[i];
+		return nullptr;
+	}
 	bool Get(const SQObject &key, SQObjectPtr &val) const {
 		Node *n = FindNode(key);
 		if (!n) return false;
@@ -368,5 +400,4 @@ struct SQUserData : public SQDelegable {
 // Helpers shared by the VM, the API and the libraries.
 const SQChar *sqTypeName(SQObjectType t);
 const SQChar *sqRawTypeName(SQObjectType t);
-SQHash sqHashObj(const SQObject &o);
 bool sqObjEqualKey(const SQObject &a, const SQObject &b);

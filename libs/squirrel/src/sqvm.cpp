@@ -1325,9 +1325,16 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 			continue;
 		}
 		case OP_CALL: {
-			SQObjectPtr clo = stk[i.b];
 			SQInteger nargs = i.c;
 			SQInteger newbase = _stackbase + i.b + 1;
+			if (_sqtype(stk[i.b]) == OT_CLOSURE && !(i.k & 1) && !_closure(stk[i.b])->Proto()->_bgenerator) {
+				// The common call: the callee slot keeps the closure alive, and the new frame takes its own
+				// reference, so no copy is needed.
+				if (!StartCall(_closure(stk[i.b]), i.a, nargs, newbase, false)) { RELOAD(); THROW(); }
+				LOADFRAME();
+				continue;
+			}
+			SQObjectPtr clo = stk[i.b];
 			switch (_sqtype(clo)) {
 			case OT_CLOSURE: {
 				SQClosure *c = _closure(clo);
@@ -1456,7 +1463,7 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 				}
 			} else {
 				CloseOuters(_stackbase);
-				_etraps.resize(ci->_etraps);
+				if ((SQInteger)_etraps.size() != ci->_etraps) _etraps.resize(ci->_etraps);
 			}
 			PopFrame();
 			if (gen) sqRelease(OT_GENERATOR, SQObjectValue{.pGenerator = gen});
