@@ -294,9 +294,11 @@ bool SQVM::Neg(SQObjectPtr &dest, const SQObjectPtr &a) {
 	return Raise("attempt to negate a %s", sqTypeName(_sqtype(a)));
 }
 
+static inline bool sqSameFloatBits(SQFloat x, SQFloat y) { return memcmp(&x, &y, sizeof x) == 0; }
+
 bool SQVM::IsEqual(const SQObjectPtr &a, const SQObjectPtr &b) {
 	if (_sqtype(a) == _sqtype(b)) {
-		if (_sqtype(a) == OT_FLOAT) return _float(a) == _float(b);
+		if (_sqtype(a) == OT_FLOAT) return sqSameFloatBits(_float(a), _float(b));  // so 0.0 != -0.0, NaN == NaN
 		return _rawval(a) == _rawval(b);
 	}
 	if ((_sqtype(a) & SQOBJECT_NUMERIC) && (_sqtype(b) & SQOBJECT_NUMERIC)) return tofloat(a) == tofloat(b);
@@ -310,8 +312,10 @@ bool SQVM::ObjCmp(const SQObjectPtr &a, const SQObjectPtr &b, SQInteger &res) {
 		return true;
 	}
 	if ((ta & SQOBJECT_NUMERIC) && (tb & SQOBJECT_NUMERIC)) {
+		// two floats are equal only with the same bits; anything not less is greater (NaN included)
 		SQFloat x = tofloat(a), y = tofloat(b);
-		res = x < y ? -1 : (x > y ? 1 : 0);
+		bool same = ta == tb ? sqSameFloatBits(x, y) : x == y;
+		res = same ? 0 : (x < y ? -1 : 1);
 		return true;
 	}
 	if (ta == tb) {
