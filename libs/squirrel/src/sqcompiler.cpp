@@ -290,6 +290,15 @@ struct Compiler {
 		return lit;
 	}
 
+	// The table of statement lines behind GetFrameLine: one entry where a statement starts a new line,
+	// and one at the closing return with the line where the function's text ends.
+	void AddStmtLine(SQInteger line) {
+		auto &sl = _fs->proto->_stmtlines;
+		if (!sl.empty() && sl.back().line == line) return;
+		sl.push_back({(SQInt32)line, (SQInt32)pc()});
+	}
+	void AddEndLine() { AddStmtLine(_lex._currentline); }
+
 	// ------------------------------------------------------------ expression parsing
 	struct DepthGuard {
 		Compiler *c;
@@ -1062,6 +1071,7 @@ struct Compiler {
 			if (_lex._prevtoken != '}' && _token == ';') Lex();
 			EndScope(n);
 			_stmtline = _laststmtline;
+			AddEndLine();
 			Emit(OP_RETURN, 0, 0, 0, 1);
 		}
 		_stmtline = savedline;
@@ -1130,6 +1140,7 @@ struct Compiler {
 		DepthGuard g(this);
 		SQInteger savedline = _stmtline;
 		_stmtline = _laststmtline = _lex._tokenline;
+		AddStmtLine(_stmtline);
 		_fs->freereg = nactive();
 		switch (_token) {
 		case ';': Lex(); break;
@@ -1637,6 +1648,7 @@ struct Compiler {
 			if (_lex._prevtoken != '}' && _lex._prevtoken != ';') OptionalSemicolon();
 		}
 		_stmtline = _laststmtline;
+		AddEndLine();
 		Emit(OP_RETURN, 0, 0, 0, 1);
 		FinishFunction(main);
 		return main->protoobj;
