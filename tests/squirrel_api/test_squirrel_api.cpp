@@ -881,7 +881,8 @@ TEST_F(SqApi, DebugHookSeesCallsLinesAndReturnsOfDebugCompiledCode) {
 	sq_newclosure(v, lineHook, 0);
 	sq_setdebughook(v);
 	ASSERT_EQ(run("local a = 1\nlocal b = 2"), SQ_OK);
-	EXPECT_EQ(g_out, "");  // compiled without debug info
+	EXPECT_EQ(g_out, "c1 r2 ");  // compiled without debug info: calls and returns, no lines
+	g_out.clear();
 	sq_enabledebuginfo(v, SQTrue);
 	ASSERT_EQ(run("local a = 1\nlocal b = 2"), SQ_OK);
 	EXPECT_EQ(g_out, "c1 l1 l2 r2 ");

@@ -696,7 +696,7 @@ SQRESULT sq_rawget(HSQUIRRELVM v, SQInteger idx) {
 	default: v->Raise("rawget works only on array/table/instance and class"); return SQ_ERROR;
 	}
 	if (!ok) {
-		v->RaiseIdxError(key);
+		v->Raise("the index doesn't exist");  // rawget's own words, without the key
 		return SQ_ERROR;
 	}
 	if (_sqtype(res) == OT_WEAKREF) res = SQObjectPtr(_weakref(res)->_obj);

@@ -290,14 +290,18 @@ struct Compiler {
 		return lit;
 	}
 
-	// The table of statement lines behind GetFrameLine: one entry where a statement starts a new line,
-	// and one at the closing return with the line where the function's text ends.
-	void AddStmtLine(SQInteger line) {
+	// The table of statement lines behind GetFrameLine and the debug hook's line events: one entry where
+	// a statement starts a new line, and one at the closing return with the line where the function's
+	// text ends (its closing brace, or the end of the script). Lambdas have none.
+	void AddStmtLine(SQInteger line, bool quiet = false) {
 		auto &sl = _fs->proto->_stmtlines;
-		if (!sl.empty() && sl.back().line == line) return;
-		sl.push_back({(SQInt32)line, (SQInt32)pc()});
+		if (!sl.empty() && sl.back().line == line) {
+			if (!quiet) sl.back().quiet = false;
+			return;
+		}
+		sl.push_back({(SQInt32)line, (SQInt32)pc(), quiet});
 	}
-	void AddEndLine() { AddStmtLine(_lex._currentline); }
+	void AddEndLine(SQInteger line) { AddStmtLine(line); }
 
 	// ------------------------------------------------------------ expression parsing
 	struct DepthGuard {
@@ -727,10 +731,10 @@ struct Compiler {
 					Expression(a);
 					ToExactReg(a, base + 1 + nargs);
 					nargs++;
-					if (_token == ',') {
+					if (_token == ',') {  // the comma between arguments may be left out
 						Lex();
 						if (_token == ')') Error("expression expected, found ')'");
-					} else if (_token != ')') Error("expected ')' or ','");
+					}
 				}
 				Lex();
 				int cpc = Emit(OP_CALL, base, base, nargs);
@@ -1071,7 +1075,7 @@ struct Compiler {
 			if (_lex._prevtoken != '}' && _token == ';') Lex();
 			EndScope(n);
 			_stmtline = _laststmtline;
-			AddEndLine();
+			AddEndLine(_lex._lasttokenline);
 			Emit(OP_RETURN, 0, 0, 0, 1);
 		}
 		_stmtline = savedline;
@@ -1140,7 +1144,7 @@ struct Compiler {
 		DepthGuard g(this);
 		SQInteger savedline = _stmtline;
 		_stmtline = _laststmtline = _lex._tokenline;
-		AddStmtLine(_stmtline);
+		AddStmtLine(_stmtline, _token == '{');  // a block's own line is not reported to the debug hook
 		_fs->freereg = nactive();
 		switch (_token) {
 		case ';': Lex(); break;
@@ -1648,7 +1652,7 @@ struct Compiler {
 			if (_lex._prevtoken != '}' && _lex._prevtoken != ';') OptionalSemicolon();
 		}
 		_stmtline = _laststmtline;
-		AddEndLine();
+		AddEndLine(_lex._currentline);
 		Emit(OP_RETURN, 0, 0, 0, 1);
 		FinishFunction(main);
 		return main->protoobj;

@@ -248,7 +248,7 @@ struct SQFunctionProto : public SQRefCounted {
 	SQObjectPtr _name, _sourcename;
 	std::vector<SQInstruction> _code;
 	std::vector<SQInt32> _lines;
-	struct StmtLine { SQInt32 line, op; };
+	struct StmtLine { SQInt32 line, op; bool quiet; };  // quiet: not a line event of the debug hook
 	std::vector<StmtLine> _stmtlines;  // where each new line of statements starts
 	std::vector<SQObjectPtr> _literals;
 	std::vector<SQObjectPtr> _functions;
@@ -271,6 +271,27 @@ struct SQFunctionProto : public SQRefCounted {
 	// Squirrel 3 interpreters use: when that instruction starts a statement, it may report the line of
 	// the statement before, depending on where the halving lands. Scripts that print their call stack
 	// see the same lines as there.
+	// The range of statement-line entries that start at instruction pc (usually none or one).
+	std::pair<const StmtLine *, const StmtLine *> StmtLinesAt(SQInteger pc) const {
+		const StmtLine *b = _stmtlines.data(), *e = b + _stmtlines.size();
+		while (b < e && b->op < pc) {  // binary search for the first entry at or after pc
+			const StmtLine *m = b + (e - b) / 2;
+			if (m->op < pc) b = m + 1;
+			else e = m;
+		}
+		const StmtLine *end = b, *last = _stmtlines.data() + _stmtlines.size();
+		while (end < last && end->op == pc) end++;
+		return {b, end};
+	}
+	// The line of the statement that instruction pc belongs to.
+	SQInteger StmtLineAt(SQInteger pc) const {
+		SQInteger line = GetLine(pc);
+		for (const StmtLine &s : _stmtlines) {
+			if (s.op > pc) break;
+			line = s.line;
+		}
+		return line;
+	}
 	SQInteger GetFrameLine(SQInteger nextpc) const {
 		SQInteger n = (SQInteger)_stmtlines.size();
 		if (n == 0) return GetLine(nextpc - 1);

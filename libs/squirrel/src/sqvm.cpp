@@ -946,7 +946,7 @@ bool SQVM::Call(const SQObjectPtr &closure, SQInteger nargs, SQInteger stackbase
 // ---------------------------------------------------------------- the dispatch loop
 #define RELOAD() do { ci = &_calls.back(); stk = _stack.data() + _stackbase; } while (0)
 #define LOADFRAME() do { RELOAD(); cl = _closure(ci->_closure); fp = cl->Proto(); ip = ci->_ip; lits = fp->_literals.data(); \
-	hookon = fp->_debuginfo && _sqtype(ss->_debughook) != OT_NULL; lastline = -1; } while (0)
+	hookon = _sqtype(ss->_debughook) != OT_NULL; } while (0)
 
 // Calls the debug hook as hook(type, source, line, funcname) with the root table as this.
 void SQVM::CallDebugHook(SQInteger type, SQFunctionProto *fp, SQInteger line) {
@@ -985,19 +985,20 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 	const SQInstruction *ip;
 	const SQObjectPtr *lits;
 	bool hookon;
-	SQInteger lastline;
 	LOADFRAME();
 	for (;;) {
 		if (hookon && !_inhook) {
+			// calls and returns are reported for every function, lines where a statement starts a new
+			// line only for functions compiled with debug information
 			SQInteger pc = ip - fp->_code.data();
-			SQInteger line = fp->GetLine(pc);
-			if (pc == 0) CallDebugHook('c', fp, line);
-			if (line != lastline) {
-				lastline = line;
-				CallDebugHook('l', fp, line);
+			if (pc == 0) CallDebugHook('c', fp, fp->GetLine(0));
+			if (fp->_debuginfo) {
+				auto [b, e] = fp->StmtLinesAt(pc);
+				for (; b < e; ++b)
+					if (!b->quiet) CallDebugHook('l', fp, b->line);
 			}
 			RELOAD();
-			if (fp->_code[pc].op == OP_RETURN) CallDebugHook('r', fp, line);
+			if (fp->_code[pc].op == OP_RETURN) CallDebugHook('r', fp, fp->StmtLineAt(pc));
 			RELOAD();
 		}
 		const SQInstruction i = *ip++;
