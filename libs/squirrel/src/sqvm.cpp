@@ -579,7 +579,7 @@ bool SQVM::Clone(const SQObjectPtr &self, SQObjectPtr &target) {
 	}
 	case OT_INSTANCE: {
 		SQInstance *src = _instance(self);
-		SQInstance *ni = src->_class->CreateInstance();
+		SQInstance *ni = src->_class->CreateInstance(_sharedstate);
 		SQObjectPtr nobj(ni);
 		ni->_values = src->_values;
 		SQObjectPtr mm;
@@ -674,11 +674,11 @@ bool SQVM::SetupArgs(SQClosure *c, SQInteger nargs, SQInteger newbase) {
 	} else {
 		// missing trailing arguments take the closure's default values
 		SQInteger firstdef = np - fp->_ndefaults, nout = (SQInteger)fp->_outervalues.size();
-		for (SQInteger i = nargs; i < np; i++) _stack[newbase + i] = c->_outervalues[nout + i - firstdef];
+		const SQObjectSpan vals = c->Outers();
+		for (SQInteger i = nargs; i < np; i++) _stack[newbase + i] = vals[nout + i - firstdef];
 		for (SQInteger i = nargs > np ? nargs : np; i < fp->_stacksize; i++) _stack[newbase + i].Null();
 	}
-	if (_sqtype(c->_env) == OT_WEAKREF && _sqtype(_weakref(c->_env)->_obj) != OT_NULL)
-		_stack[newbase] = SQObjectPtr(_weakref(c->_env)->_obj);
+	if (const SQObject *bound = c->BoundThis()) _stack[newbase] = SQObjectPtr(*bound);
 	return true;
 }
 
@@ -842,7 +842,7 @@ bool SQVM::CallMeta(const SQObjectPtr &mm, const SQObjectPtr &self, SQInteger na
 }
 
 bool SQVM::CreateClassInstance(SQClass *c, SQObjectPtr &inst, SQObjectPtr &ctor) {
-	inst = SQObjectPtr(c->CreateInstance());
+	inst = SQObjectPtr(c->CreateInstance(_sharedstate));
 	ctor = c->_constructor;
 	return true;
 }
@@ -1100,8 +1100,12 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 			stk[i.a] = std::move(res);
 			continue;
 		}
-		case OP_GETOUTER: stk[i.a] = _outer(cl->_outervalues[i.b])->Ref(); continue;
-		case OP_SETOUTER: _outer(cl->_outervalues[i.a])->Ref() = stk[i.b]; continue;
+		case OP_GETOUTER: {
+			const SQObjectPtr &o = cl->Outers()[i.b];
+			stk[i.a] = _sqtype(o) == OT_OUTER ? _outer(o)->Ref() : o;
+			continue;
+		}
+		case OP_SETOUTER: _outer(cl->Outers()[i.a])->Ref() = stk[i.b]; continue;
 		case OP_ADD: case OP_SUB: case OP_MUL: case OP_DIV: case OP_MOD: {
 			const SQObjectPtr &a = RB(i);
 			const SQObjectPtr &b = RC(i);
@@ -1475,14 +1479,16 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 			SQFunctionProto *f = _funcproto(fp->_functions[i.b]);
 			SQClosure *c = SQClosure::Create(ss, f);
 			SQObjectPtr co(c);
+			const SQObjectSpan vals = c->Outers();
 			for (size_t n = 0; n < f->_outervalues.size(); n++) {
 				const SQOuterVarInfo &ov = f->_outervalues[n];
-				if (ov._fromlocal) c->_outervalues[n] = SQObjectPtr(FindOuter(_stackbase + ov._src));
-				else c->_outervalues[n] = cl->_outervalues[ov._src];
+				if (ov._byvalue && ov._fromlocal) vals[n] = stk[ov._src];
+				else if (ov._fromlocal) vals[n] = SQObjectPtr(FindOuter(_stackbase + ov._src));
+				else vals[n] = cl->Outers()[ov._src];
 			}
 			// default parameter values, computed by the enclosing function into registers c..
 			for (SQInteger d = 0, nout = (SQInteger)f->_outervalues.size(); d < f->_ndefaults; d++)
-				c->_outervalues[nout + d] = stk[i.c + d];
+				vals[nout + d] = stk[i.c + d];
 			stk[i.a] = std::move(co);
 			continue;
 		}
