@@ -12,6 +12,7 @@
 #endif
 #endif
 
+#ifndef SQ_POOL_DISABLED
 namespace {
 
 constexpr size_t kGranule = 8;
@@ -39,6 +40,7 @@ thread_local Pool t_pool;
 size_t classOf(size_t size) { return (size + kGranule - 1) / kGranule - 1; }
 
 } // namespace
+#endif
 
 void *sqPoolAlloc(size_t size) {
 #ifndef SQ_POOL_DISABLED
