@@ -935,16 +935,19 @@ void SQVM::CallDebugHook(SQInteger type, SQFunctionProto *fp, SQInteger line) {
 #define RB(i) (((i).k & 1) ? lits[(i).b] : stk[(i).b])
 #define RC(i) (((i).k & 2) ? lits[(i).c] : stk[(i).c])
 #define THROW() goto exception_trap
+// Next instruction. DISPATCH leaves the handler's scope with a plain goto, so that its local values are
+// released, and takes the loop head. Handlers that hold no values use DISPATCH_FAST, which jumps
+// straight to the next instruction's handler (a computed goto would skip destructors).
 #if defined(__GNUC__)
 #define SQ_THREADED_DISPATCH 1
 #define CASE(op) case op: L_##op:
-// Next instruction: straight to its handler, or through the loop head when the debug hook is on.
-#define DISPATCH() do { if (hookon) goto next_instruction; i = *ip++; ci->_ip = ip; goto *kHandlers[i.op]; } while (0)
+#define DISPATCH_FAST() do { if (hookon) goto next_instruction; i = *ip++; ci->_ip = ip; goto *kHandlers[i.op]; } while (0)
 #else
 #define SQ_THREADED_DISPATCH 0
 #define CASE(op) case op:
-#define DISPATCH() goto next_instruction
+#define DISPATCH_FAST() goto next_instruction
 #endif
+#define DISPATCH() goto next_instruction
 #define CHECK_LIMIT() do { if (ss->_instrlimit > 0 && ++ss->_instrcount > ss->_instrlimit) { Raise("instruction limit exceeded"); THROW(); } } while (0)
 
 bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
@@ -1048,15 +1051,18 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 		}
 		i = *ip++;
 		ci->_ip = ip;
+#if SQ_THREADED_DISPATCH
+		goto *kHandlers[i.op];
+#endif
 		switch (i.op) {
 		CASE(OP_LOADNULL)
 			for (int n = 0; n < i.b; n++) stk[i.a + n].Null();
-			DISPATCH();
-		CASE(OP_LOADK) stk[i.a] = lits[i.sbx]; DISPATCH();
-		CASE(OP_LOADINT) stk[i.a] = (SQInteger)i.sbx; DISPATCH();
-		CASE(OP_LOADBOOL) stk[i.a] = (bool)(i.b != 0); DISPATCH();
-		CASE(OP_MOVE) stk[i.a] = stk[i.b]; DISPATCH();
-		CASE(OP_LOADROOT) stk[i.a] = _roottable; DISPATCH();
+			DISPATCH_FAST();
+		CASE(OP_LOADK) stk[i.a] = lits[i.sbx]; DISPATCH_FAST();
+		CASE(OP_LOADINT) stk[i.a] = (SQInteger)i.sbx; DISPATCH_FAST();
+		CASE(OP_LOADBOOL) stk[i.a] = (bool)(i.b != 0); DISPATCH_FAST();
+		CASE(OP_MOVE) stk[i.a] = stk[i.b]; DISPATCH_FAST();
+		CASE(OP_LOADROOT) stk[i.a] = _roottable; DISPATCH_FAST();
 		CASE(OP_GET) {
 			const SQObjectPtr &obj = stk[i.b];
 			const SQObjectPtr &key = RC(i);
@@ -1064,14 +1070,14 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 				SQTable::Node *n = _table(obj)->FindNode(key);
 				if (n && _sqtype(n->val) != OT_WEAKREF) {
 					stk[i.a] = n->val;
-					DISPATCH();
+					DISPATCH_FAST();
 				}
 			} else if (_sqtype(obj) == OT_ARRAY && _sqtype(key) == OT_INTEGER) {
 				SQArray *a = _array(obj);
 				SQInteger idx = _integer(key);
 				if (idx >= 0 && idx < a->Size() && _sqtype(a->_values[idx]) != OT_WEAKREF) {
 					stk[i.a] = a->_values[idx];
-					DISPATCH();
+					DISPATCH_FAST();
 				}
 			} else if (_sqtype(obj) == OT_INSTANCE) {
 				SQObjectPtr tmp;
@@ -1184,26 +1190,26 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 		CASE(OP_GETOUTER) {
 			const SQObjectPtr &o = cl->Outers()[i.b];
 			stk[i.a] = _sqtype(o) == OT_OUTER ? _outer(o)->Ref() : o;
-			DISPATCH();
+			DISPATCH_FAST();
 		}
-		CASE(OP_SETOUTER) _outer(cl->Outers()[i.a])->Ref() = stk[i.b]; DISPATCH();
+		CASE(OP_SETOUTER) _outer(cl->Outers()[i.a])->Ref() = stk[i.b]; DISPATCH_FAST();
 		CASE(OP_ADD) CASE(OP_SUB) CASE(OP_MUL) CASE(OP_DIV) CASE(OP_MOD) {
 			const SQObjectPtr &a = RB(i);
 			const SQObjectPtr &b = RC(i);
 			if (_sqtype(a) == OT_INTEGER && _sqtype(b) == OT_INTEGER) {
 				SQUnsignedInteger x = (SQUnsignedInteger)_integer(a), y = (SQUnsignedInteger)_integer(b);
 				switch (i.op) {
-				case OP_ADD: stk[i.a] = (SQInteger)(x + y); DISPATCH();
-				case OP_SUB: stk[i.a] = (SQInteger)(x - y); DISPATCH();
-				case OP_MUL: stk[i.a] = (SQInteger)(x * y); DISPATCH();
+				case OP_ADD: stk[i.a] = (SQInteger)(x + y); DISPATCH_FAST();
+				case OP_SUB: stk[i.a] = (SQInteger)(x - y); DISPATCH_FAST();
+				case OP_MUL: stk[i.a] = (SQInteger)(x * y); DISPATCH_FAST();
 				default: break;
 				}
 			} else if (_sqtype(a) == OT_FLOAT && _sqtype(b) == OT_FLOAT) {
 				switch (i.op) {
-				case OP_ADD: stk[i.a] = _float(a) + _float(b); DISPATCH();
-				case OP_SUB: stk[i.a] = _float(a) - _float(b); DISPATCH();
-				case OP_MUL: stk[i.a] = _float(a) * _float(b); DISPATCH();
-				case OP_DIV: stk[i.a] = _float(a) / _float(b); DISPATCH();
+				case OP_ADD: stk[i.a] = _float(a) + _float(b); DISPATCH_FAST();
+				case OP_SUB: stk[i.a] = _float(a) - _float(b); DISPATCH_FAST();
+				case OP_MUL: stk[i.a] = _float(a) * _float(b); DISPATCH_FAST();
+				case OP_DIV: stk[i.a] = _float(a) / _float(b); DISPATCH_FAST();
 				default: break;
 				}
 			}
@@ -1218,11 +1224,11 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 			SQInteger d = (int16_t)i.c;
 			if (_sqtype(src) == OT_INTEGER) {
 				stk[i.a] = (SQInteger)((SQUnsignedInteger)_integer(src) + (SQUnsignedInteger)d);
-				DISPATCH();
+				DISPATCH_FAST();
 			}
 			if (_sqtype(src) == OT_FLOAT) {
 				stk[i.a] = _float(src) + (SQFloat)d;
-				DISPATCH();
+				DISPATCH_FAST();
 			}
 			SQObjectPtr x(src), y(d), r;
 			if (!Arith(0, r, x, y)) { RELOAD(); THROW(); }
@@ -1239,7 +1245,7 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 		CASE(OP_EQ) CASE(OP_NE) {
 			bool eq = IsEqual(RB(i), RC(i));
 			stk[i.a] = (bool)(i.op == OP_EQ ? eq : !eq);
-			DISPATCH();
+			DISPATCH_FAST();
 		}
 		CASE(OP_LT) CASE(OP_LE) CASE(OP_GT) CASE(OP_GE) CASE(OP_CMP3) {
 			const SQObjectPtr &a = RB(i);
@@ -1259,7 +1265,7 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 			case OP_GE: stk[i.a] = (bool)(res >= 0); break;
 			default: stk[i.a] = res; break;
 			}
-			DISPATCH();
+			DISPATCH_FAST();
 		}
 		CASE(OP_CMPJ) {
 			const SQObjectPtr &a = RB(i);
@@ -1290,7 +1296,7 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 				}
 			}
 			if (r) ip++;
-			DISPATCH();
+			DISPATCH_FAST();
 		}
 		CASE(OP_IN) {
 			bool r = false;
@@ -1306,7 +1312,7 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 			stk[i.a] = r;
 			DISPATCH();
 		}
-		CASE(OP_NOT) stk[i.a] = sqIsFalse(stk[i.b]); DISPATCH();
+		CASE(OP_NOT) stk[i.a] = sqIsFalse(stk[i.b]); DISPATCH_FAST();
 		CASE(OP_NEG) {
 			SQObjectPtr x(stk[i.b]), r;
 			if (!Neg(r, x)) { RELOAD(); THROW(); }
@@ -1338,20 +1344,20 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 		CASE(OP_JMP)
 			ip += i.sbx;
 			if (i.sbx < 0) CHECK_LIMIT();
-			DISPATCH();
+			DISPATCH_FAST();
 		CASE(OP_JZ)
 			if (sqIsFalse(stk[i.a])) ip += i.sbx;
-			DISPATCH();
+			DISPATCH_FAST();
 		CASE(OP_JNZ)
 			if (!sqIsFalse(stk[i.a])) {
 				ip += i.sbx;
 				if (i.sbx < 0) CHECK_LIMIT();
 			}
-			DISPATCH();
+			DISPATCH_FAST();
 		CASE(OP_JMPARG)
 			if (ci->_nargs > i.a) ip += i.sbx;
-			DISPATCH();
-		CASE(OP_CLOSE) CloseOuters(_stackbase + i.a); DISPATCH();
+			DISPATCH_FAST();
+		CASE(OP_CLOSE) CloseOuters(_stackbase + i.a); DISPATCH_FAST();
 		CASE(OP_PREPCALL) {
 			SQObjectPtr o(stk[i.b]), k(RC(i)), tmp;
 			if (_sqtype(o) == OT_TABLE) {
@@ -1544,7 +1550,7 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 			LOADFRAME();
 			DISPATCH();
 		}
-		CASE(OP_NEWTABLE) stk[i.a] = SQObjectPtr(SQTable::Create(ss, i.b)); DISPATCH();
+		CASE(OP_NEWTABLE) stk[i.a] = SQObjectPtr(SQTable::Create(ss, i.b)); DISPATCH_FAST();
 		CASE(OP_NEWARRAY) {
 			SQArray *a = SQArray::Create(ss, 0);
 			a->_values.reserve(i.b);
