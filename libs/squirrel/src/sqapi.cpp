@@ -71,8 +71,8 @@ void sq_close(HSQUIRRELVM v) {
 	ss->Finalize();
 	sqCollectGarbage(ss);
 	// whatever still sits on the chain is held by host references only: free it
-	while (ss->_gcchain) {
-		SQCollectable *c = ss->_gcchain;
+	while (ss->_gchead._next) {
+		SQCollectable *c = ss->_gchead._next;
 		c->_uiRef++;
 		c->Finalize();
 		c->RemoveFromChain();
@@ -268,9 +268,10 @@ SQRESULT sq_bindenv(HSQUIRRELVM v, SQInteger idx) {
 	if (_sqtype(o) == OT_CLOSURE) {
 		SQClosure *src = _closure(o);
 		SQClosure *c = SQClosure::Create(v->_sharedstate, src->Proto());
-		c->_outervalues = src->_outervalues;
+		SQObjectSpan from = src->Outers(), to = c->Outers();
+		for (SQInteger i = 0; i < from.size(); i++) to[i] = from[i];
 		c->SetBase(src->_base);
-		c->_env = w;
+		c->SetEnv(_weakref(w));
 		res = SQObjectPtr(c);
 	} else {
 		SQNativeClosure *src = _nativeclosure(o);
@@ -538,7 +539,7 @@ SQRESULT sq_newclass(HSQUIRRELVM v, SQBool hasbase) {
 SQRESULT sq_createinstance(HSQUIRRELVM v, SQInteger idx) {
 	SQObjectPtr &o = stackObj(v, idx);
 	if (_sqtype(o) != OT_CLASS) return typeError(v, o, "class");
-	v->Push(SQObjectPtr(_class(o)->CreateInstance()));
+	v->Push(SQObjectPtr(_class(o)->CreateInstance(v->_sharedstate)));
 	return SQ_OK;
 }
 
@@ -853,7 +854,9 @@ SQRESULT sq_setfreevariable(HSQUIRRELVM v, SQInteger idx, SQUnsignedInteger nval
 	if (_sqtype(self) == OT_CLOSURE) {
 		SQClosure *c = _closure(self);
 		if (nval >= c->Proto()->_outervalues.size()) { v->Raise("invalid free var index"); return SQ_ERROR; }
-		_outer(c->_outervalues[nval])->Ref() = val;
+		SQObjectPtr &slot = c->Outers()[nval];
+		if (_sqtype(slot) == OT_OUTER) _outer(slot)->Ref() = val;
+		else slot = val;  // a value captured by copy
 	} else if (_sqtype(self) == OT_NATIVECLOSURE) {
 		SQNativeClosure *c = _nativeclosure(self);
 		if (nval >= c->_outervalues.size()) { v->Raise("invalid free var index"); return SQ_ERROR; }
@@ -988,7 +991,8 @@ const SQChar *sq_getlocal(HSQUIRRELVM v, SQUnsignedInteger level, SQUnsignedInte
 	SQInteger base = ci_idx + 1 < n ? v->_calls[ci_idx + 1]._prevstkbase : v->_stackbase;
 	SQUnsignedInteger nouters = (SQUnsignedInteger)fp->_outervalues.size();
 	if (idx < nouters) {
-		v->Push(_outer(c->_outervalues[idx])->Ref());
+		const SQObjectPtr &slot = c->Outers()[idx];
+		v->Push(_sqtype(slot) == OT_OUTER ? _outer(slot)->Ref() : slot);
 		return _stringval(fp->_outervalues[idx]._name);
 	}
 	idx -= nouters;
@@ -1012,7 +1016,8 @@ const SQChar *sq_getfreevariable(HSQUIRRELVM v, SQInteger idx, SQUnsignedInteger
 	if (_sqtype(o) == OT_CLOSURE) {
 		SQClosure *c = _closure(o);
 		if (nval >= c->Proto()->_outervalues.size()) return nullptr;
-		v->Push(_outer(c->_outervalues[nval])->Ref());
+		const SQObjectPtr &slot = c->Outers()[nval];
+		v->Push(_sqtype(slot) == OT_OUTER ? _outer(slot)->Ref() : slot);
 		return _stringval(c->Proto()->_outervalues[nval]._name);
 	}
 	if (_sqtype(o) == OT_NATIVECLOSURE) {

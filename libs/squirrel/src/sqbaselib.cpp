@@ -592,8 +592,8 @@ static SQInteger closure_getinfos(HSQUIRRELVM v) {
 		if (fp->_varparams) params->_values.push_back(ss->Str("..."));
 		SQArray *defs = SQArray::Create(ss, 0);
 		SQObjectPtr dobj(defs);
-		const auto &vals = _closure(o)->_outervalues;  // the default values follow the free variables
-		for (size_t i = fp->_outervalues.size(); i < vals.size(); i++) defs->_values.push_back(vals[i]);
+		const SQObjectSpan vals = _closure(o)->Outers();  // the default values follow the free variables
+		for (SQInteger i = (SQInteger)fp->_outervalues.size(); i < vals.size(); i++) defs->_values.push_back(vals[i]);
 		t->NewSlot(ss->Str("native"), SQObjectPtr(false));
 		t->NewSlot(ss->Str("name"), fp->_name);
 		t->NewSlot(ss->Str("src"), fp->_sourcename);

@@ -32,6 +32,9 @@ struct LocalVar {
 	SQObjectPtr name;
 	int infoidx;  // index in the prototype's local infos, -1 for hidden
 	bool captured;
+	bool written = false;  // assigned somewhere after its declaration (here or in a nested function)
+	// Free variables of nested functions that capture this local directly: (prototype, free variable index).
+	std::vector<std::pair<SQFunctionProto *, int>> capturers;
 };
 
 struct LoopInfo {
@@ -186,12 +189,37 @@ struct Compiler {
 		if (_fs->freereg < nactive()) Reserve(nactive() - _fs->freereg);
 		return reg;
 	}
-	// Ends locals above n; emits a close when one of them was captured by a closure.
+	// Records that the variable e names is assigned after its declaration.
+	void MarkWritten(const Exp &e) {
+		if (e.k == ELOCAL) {
+			_fs->locals[e.info].written = true;
+			return;
+		}
+		if (e.k != EOUTER) return;
+		// follow the free variable up to the local it comes from
+		FuncState *fs = _fs;
+		int idx = e.info;
+		while (fs && fs->parent) {
+			const SQOuterVarInfo &ov = fs->proto->_outervalues[idx];
+			if (ov._fromlocal) {
+				fs->parent->locals[ov._src].written = true;
+				return;
+			}
+			idx = (int)ov._src;
+			fs = fs->parent;
+		}
+	}
+
+	// Ends locals above n; emits a close when one of them was captured by a closure. A captured local
+	// that is never assigned after its declaration holds one value for the whole life of every closure
+	// that captures it, so those closures copy the value instead of sharing a free-variable cell.
 	void EndScope(int n, bool emitclose = true) {
 		bool captured = false;
 		while (nactive() > n) {
 			LocalVar &lv = _fs->locals.back();
 			if (lv.captured) captured = true;
+			if (lv.captured && !lv.written)
+				for (auto &c : lv.capturers) c.first->_outervalues[c.second]._byvalue = true;
 			if (lv.infoidx >= 0) _fs->proto->_localvarinfos[lv.infoidx]._end_op = pc();
 			_fs->locals.pop_back();
 		}
@@ -342,6 +370,7 @@ struct Compiler {
 
 	// Stores v into target e; e becomes the assigned value.
 	void Assign(Exp &e, Exp &v, SQInteger op) {
+		MarkWritten(e);
 		switch (e.k) {
 		case ELOCAL: {
 			int reg = e.info;
@@ -602,6 +631,7 @@ struct Compiler {
 	}
 
 	void IncDec(Exp &e, int delta, bool prefix) {
+		MarkWritten(e);
 		switch (e.k) {
 		case ELOCAL: {
 			int reg = e.info;
@@ -786,6 +816,7 @@ struct Compiler {
 		oi._name = name;
 		if (pe.k == ELOCAL) {
 			fs->parent->locals[pe.info].captured = true;
+			fs->parent->locals[pe.info].capturers.push_back({fs->proto, (int)ov.size()});
 			oi._fromlocal = true;
 			oi._src = pe.info;
 		} else {
@@ -1397,6 +1428,9 @@ struct Compiler {
 		// without a key variable the key is a visible local "@INDEX@"; the iterator state is hidden
 		int kreg = DeclareLocal(_sqtype(kname) == OT_NULL ? _ss->Str("@INDEX@") : kname);
 		DeclareLocal(vname);
+		// the loop assigns its variables on every turn
+		_fs->locals[kreg].written = true;
+		_fs->locals[kreg + 1].written = true;
 		int itreg = DeclareLocal(_ss->Str("@ITERATOR@"), true);
 		Emit(OP_LOADNULL, kreg, 3);
 		(void)itreg;

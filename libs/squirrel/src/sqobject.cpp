@@ -63,20 +63,18 @@ void SQWeakRef::Release() {
 
 // ---------------------------------------------------------------- collectable chain
 void SQCollectable::AddToChain(SQSharedState *ss) {
-	_ss = ss;
-	_next = ss->_gcchain;
-	_prev = nullptr;
+	SQCollectable *head = &ss->_gchead;
+	_prev = head;
+	_next = head->_next;
 	if (_next) _next->_prev = this;
-	ss->_gcchain = this;
+	head->_next = this;
 }
 
 void SQCollectable::RemoveFromChain() {
-	if (!_ss) return;
-	if (_prev) _prev->_next = _next;
-	else _ss->_gcchain = _next;
+	if (!_prev) return;
+	_prev->_next = _next;
 	if (_next) _next->_prev = _prev;
 	_next = _prev = nullptr;
-	_ss = nullptr;
 }
 
 // ---------------------------------------------------------------- strings
@@ -289,13 +287,7 @@ void SQTable::EnumRefs(void (*f)(SQObject &, void *), void *ud) {
 		f(_nodes[i].key, ud);
 		f(_nodes[i].val, ud);
 	}
-	if (_delegate) {
-		SQObject d;
-		d._type = OT_TABLE;
-		d._unVal.raw = 0;
-		d._unVal.pTable = _delegate;
-		f(d, ud);
-	}
+	sqEnumRaw(OT_TABLE, _delegate, f, ud);
 }
 
 void SQTable::Finalize() {
@@ -338,9 +330,13 @@ void SQArray::Finalize() {
 void SQFunctionProto::Release() { delete this; }
 
 SQClosure *SQClosure::Create(SQSharedState *ss, SQFunctionProto *fp) {
-	SQClosure *c = new SQClosure();
-	c->_function = SQObjectPtr(fp);
-	c->_outervalues.resize(fp->_outervalues.size() + fp->_ndefaults);  // free variables, then default values
+	const size_t nvalues = fp->_outervalues.size() + (size_t)fp->_ndefaults;  // free variables, then default values
+	void *mem = sqPoolAlloc(sizeof(SQClosure) + nvalues * sizeof(SQObjectPtr));
+	SQClosure *c = new (mem) SQClosure();
+	SQObjectPtr *values = reinterpret_cast<SQObjectPtr *>(c + 1);
+	for (size_t i = 0; i < nvalues; i++) new (&values[i]) SQObjectPtr();
+	fp->_uiRef++;
+	c->_proto = fp;
 	c->_otype = OT_CLOSURE;
 	c->AddToChain(ss);
 	return c;
@@ -351,26 +347,33 @@ void SQClosure::SetBase(SQClass *b) {
 	_base = b;
 	if (old) sqRelease(OT_CLASS, SQObjectValue{.pClass = old});
 }
+void SQClosure::SetEnv(SQWeakRef *w) {
+	if (w) w->_uiRef++;
+	SQWeakRef *old = _env;
+	_env = w;
+	if (old) sqRelease(OT_WEAKREF, SQObjectValue{.pWeakRef = old});
+}
 void SQClosure::Release() {
 	NullWeakRef();
 	RemoveFromChain();
 	SetBase(nullptr);
-	delete this;
+	SetEnv(nullptr);
+	const SQObjectSpan values = Outers();
+	for (SQObjectPtr &o : values) o.~SQObjectPtr();
+	SQFunctionProto *fp = _proto;
+	const size_t bytes = sizeof(SQClosure) + (size_t)values.size() * sizeof(SQObjectPtr);
+	this->~SQClosure();
+	sqPoolFree(this, bytes);
+	sqRelease(OT_FUNCPROTO, SQObjectValue{.pFunctionProto = fp});
 }
 void SQClosure::EnumRefs(void (*f)(SQObject &, void *), void *ud) {
-	for (auto &o : _outervalues) f(o, ud);
-	f(_env, ud);
-	if (_base) {
-		SQObject b;
-		b._type = OT_CLASS;
-		b._unVal.raw = 0;
-		b._unVal.pClass = _base;
-		f(b, ud);
-	}
+	for (SQObjectPtr &o : Outers()) f(o, ud);
+	sqEnumRaw(OT_WEAKREF, _env, f, ud);
+	sqEnumRaw(OT_CLASS, _base, f, ud);
 }
 void SQClosure::Finalize() {
-	for (auto &o : _outervalues) o.Null();
-	_env.Null();
+	for (SQObjectPtr &o : Outers()) o.Null();
+	SetEnv(nullptr);
 	SetBase(nullptr);
 }
 
@@ -572,7 +575,7 @@ bool SQClass::SetAttributes(const SQObject &key, const SQObjectPtr &val) {
 	return true;
 }
 
-SQInstance *SQClass::CreateInstance() {
+SQInstance *SQClass::CreateInstance(SQSharedState *ss) {
 	SQInstance *i = new SQInstance();
 	i->_otype = OT_INSTANCE;
 	i->_class = this;
@@ -585,7 +588,7 @@ SQInstance *SQClass::CreateInstance() {
 		i->_udmem = calloc(1, _udsize);
 		i->_userpointer = i->_udmem;
 	}
-	i->AddToChain(_ss);
+	i->AddToChain(ss);
 	return i;
 }
 
@@ -633,13 +636,7 @@ void SQInstance::Release() {
 
 void SQInstance::EnumRefs(void (*f)(SQObject &, void *), void *ud) {
 	for (auto &v : _values) f(v, ud);
-	if (_class) {
-		SQObject o;
-		o._type = OT_CLASS;
-		o._unVal.raw = 0;
-		o._unVal.pClass = _class;
-		f(o, ud);
-	}
+	sqEnumRaw(OT_CLASS, _class, f, ud);
 }
 
 void SQInstance::Finalize() {
@@ -669,13 +666,7 @@ void SQUserData::Release() {
 	delete this;
 }
 void SQUserData::EnumRefs(void (*f)(SQObject &, void *), void *ud) {
-	if (_delegate) {
-		SQObject d;
-		d._type = OT_TABLE;
-		d._unVal.raw = 0;
-		d._unVal.pTable = _delegate;
-		f(d, ud);
-	}
+	sqEnumRaw(OT_TABLE, _delegate, f, ud);
 }
 void SQUserData::Finalize() { SetDelegate(nullptr); }
 
@@ -717,7 +708,7 @@ const SQChar *sqTypeName(SQObjectType t) {
 static void gcDecRef(SQObject &o, void *) {
 	if (ISREFCOUNTED(o._type) && o._type != OT_STRING && o._type != OT_FUNCPROTO && o._type != OT_WEAKREF) {
 		SQCollectable *c = static_cast<SQCollectable *>(o._unVal.pRefCounted);
-		if (c->_ss) c->_gcref--;
+		if (c->OnChain()) c->_gcref--;
 	}
 }
 
@@ -728,7 +719,7 @@ struct GCWork {
 static void gcMarkPush(SQObject &o, void *ud) {
 	if (ISREFCOUNTED(o._type) && o._type != OT_STRING && o._type != OT_FUNCPROTO && o._type != OT_WEAKREF) {
 		SQCollectable *c = static_cast<SQCollectable *>(o._unVal.pRefCounted);
-		if (c->_ss && c->_gcmark == 0) {
+		if (c->OnChain() && c->_gcmark == 0) {
 			c->_gcmark = 1;
 			((GCWork *)ud)->stack.push_back(c);
 		}
@@ -738,15 +729,15 @@ static void gcMarkPush(SQObject &o, void *ud) {
 static void gcUnionEdge(SQObject &o, void *ud) {
 	if (ISREFCOUNTED(o._type) && o._type != OT_STRING && o._type != OT_FUNCPROTO && o._type != OT_WEAKREF) {
 		SQCollectable *c = static_cast<SQCollectable *>(o._unVal.pRefCounted);
-		if (c->_ss && c->_gcmark < 0) ((GCWork *)ud)->stack.push_back(c);
+		if (c->OnChain() && c->_gcmark < 0) ((GCWork *)ud)->stack.push_back(c);
 	}
 }
 
 // Marks everything reachable from outside the collectable graph; returns the rest.
 static std::vector<SQCollectable *> findGarbage(SQSharedState *ss) {
 	std::vector<SQCollectable *> all;
-	for (SQCollectable *c = ss->_gcchain; c; c = c->_next) {
-		c->_gcref = (SQInteger)c->_uiRef;
+	for (SQCollectable *c = ss->_gchead._next; c; c = c->_next) {
+		c->_gcref = (SQInt32)c->_uiRef;
 		c->_gcmark = 0;
 		all.push_back(c);
 	}
@@ -792,7 +783,7 @@ SQInteger sqCollectGarbage(SQSharedState *ss) {
 	if (garbage.empty()) return 0;
 	// group garbage into weakly connected components: build undirected adjacency
 	std::vector<std::vector<SQCollectable *>> adj;
-	for (size_t i = 0; i < garbage.size(); i++) garbage[i]->_gcref = (SQInteger)i;
+	for (size_t i = 0; i < garbage.size(); i++) garbage[i]->_gcref = (SQInt32)i;
 	adj.resize(garbage.size());
 	for (size_t i = 0; i < garbage.size(); i++) {
 		GCWork e;

@@ -1,5 +1,6 @@
 // Internal object model: reference-counted values, strings, tables, arrays, closures, classes.
 #pragma once
+#include "sqalloc.h"
 #include "squirrel.h"
 #include <cstdint>
 #include <cstdlib>
@@ -9,11 +10,17 @@
 struct SQSharedState;
 struct SQWeakRef;
 
-// Every heap value. Release() frees the object when the count drops to zero.
+// Every heap value. Release() frees the object when the count drops to zero. Fields are laid out so
+// that a collectable object's header takes 48 bytes: scripts hold millions of small objects.
 struct SQRefCounted {
-	SQUnsignedInteger _uiRef = 0;
+	uint32_t _uiRef = 0;
+	SQObjectType _otype = OT_NULL;  // set for collectable objects
 	SQWeakRef *_weakref = nullptr;
 	virtual ~SQRefCounted() {}
+	// Heap values come from the small-object pool (a virtual destructor passes the object's real size).
+	static void *operator new(size_t size) { return sqPoolAlloc(size); }
+	static void *operator new(size_t, void *where) { return where; }
+	static void operator delete(void *p, size_t size) { sqPoolFree(p, size); }
 	virtual void Release() = 0;
 	SQWeakRef *GetWeakRef(SQObjectType type);
 	void NullWeakRef();
@@ -117,19 +124,36 @@ inline bool sqIsFalse(const SQObject &o) {
 	}
 }
 
+// Passes a strong reference held as a raw pointer to an EnumRefs callback.
+inline void sqEnumRaw(SQObjectType t, SQRefCounted *p, void (*f)(SQObject &, void *), void *ud) {
+	if (!p) return;
+	SQObject o;
+	o._type = t;
+	o._unVal.raw = 0;
+	o._unVal.pRefCounted = p;
+	f(o, ud);
+}
+
 // Objects that can be part of reference cycles; they sit on the shared state's chain for the collector.
+// The chain starts at a head object in the shared state, so every member has a _prev.
 struct SQCollectable : public SQRefCounted {
 	SQCollectable *_next = nullptr, *_prev = nullptr;
-	SQSharedState *_ss = nullptr;
-	SQInteger _gcref = 0;  // scratch count during a collection
-	SQInteger _gcmark = 0;
+	SQInt32 _gcref = 0;  // scratch count during a collection
+	SQInt32 _gcmark = 0;
 	void AddToChain(SQSharedState *ss);
 	void RemoveFromChain();
+	bool OnChain() const { return _prev != nullptr; }
 	// Calls f on every strong reference this object holds.
 	virtual void EnumRefs(void (*f)(SQObject &, void *), void *ud) = 0;
 	// Drops every reference (used to break cycles).
 	virtual void Finalize() = 0;
-	SQObjectType _otype = OT_NULL;
+};
+
+// The start of the collectable chain (never freed through it).
+struct SQChainHead : public SQCollectable {
+	void Release() override {}
+	void EnumRefs(void (*)(SQObject &, void *), void *) override {}
+	void Finalize() override {}
 };
 
 struct SQString : public SQRefCounted {
@@ -232,6 +256,7 @@ struct SQOuterVarInfo {
 	SQObjectPtr _name;
 	SQInteger _src;    // register (local) or outer index in the parent
 	bool _fromlocal;
+	bool _byvalue = false;  // the local is never assigned after its declaration: closures copy its value
 };
 
 struct SQInstruction {
@@ -321,19 +346,42 @@ struct SQOuter : public SQCollectable {
 	SQObjectPtr &Ref();
 };
 
+// A list of values stored right after the object that owns it.
+struct SQObjectSpan {
+	SQObjectPtr *_p;
+	SQInteger _n;
+	SQObjectPtr *begin() const { return _p; }
+	SQObjectPtr *end() const { return _p + _n; }
+	SQInteger size() const { return _n; }
+	SQObjectPtr &operator[](SQInteger i) const { return _p[i]; }
+};
+
 struct SQClass;
+// A script function with its free variables (an SQOuter cell, or the value itself for a local captured
+// by value) followed by its default parameter values, stored after the object itself: one allocation.
 struct SQClosure : public SQCollectable {
-	SQObjectPtr _function;  // SQFunctionProto
-	std::vector<SQObjectPtr> _outervalues;  // SQOuter for each free variable, then the default parameter values
-	SQObjectPtr _env;  // weak ref to a bound 'this', or null
-	SQClass *_base = nullptr;  // strong: base class of the class the method belongs to
-	SQFunctionProto *Proto() const { return _funcproto(_function); }
+	SQFunctionProto *_proto = nullptr;  // strong
+	SQWeakRef *_env = nullptr;          // strong: weak reference to a bound 'this', or null
+	SQClass *_base = nullptr;           // strong: base class of the class the method belongs to
+	SQFunctionProto *Proto() const { return _proto; }
+	SQObjectSpan Outers() const;
 	static SQClosure *Create(SQSharedState *ss, SQFunctionProto *fp);
 	void Release() override;
 	void EnumRefs(void (*f)(SQObject &, void *), void *ud) override;
 	void Finalize() override;
 	void SetBase(SQClass *b);
+	void SetEnv(SQWeakRef *w);
+	// The bound 'this', or null when there is none or it has gone.
+	const SQObject *BoundThis() const;
 };
+
+inline SQObjectSpan SQClosure::Outers() const {
+	return {reinterpret_cast<SQObjectPtr *>(const_cast<SQClosure *>(this) + 1),
+	        (SQInteger)_proto->_outervalues.size() + _proto->_ndefaults};
+}
+inline const SQObject *SQClosure::BoundThis() const {
+	return (_env && _env->_obj._type != OT_NULL) ? &_env->_obj : nullptr;
+}
 
 struct SQNativeClosure : public SQCollectable {
 	SQFUNCTION _function = nullptr;
@@ -403,7 +451,7 @@ struct SQClass : public SQCollectable {
 	bool NewSlot(SQSharedState *ss, const SQObject &key, const SQObjectPtr &val, bool bstatic);
 	bool GetAttributes(const SQObject &key, SQObjectPtr &out);
 	bool SetAttributes(const SQObject &key, const SQObjectPtr &val);
-	struct SQInstance *CreateInstance();
+	struct SQInstance *CreateInstance(SQSharedState *ss);
 	SQInteger Next(const SQObject &refpos, SQObjectPtr &outkey, SQObjectPtr &outval);
 };
 

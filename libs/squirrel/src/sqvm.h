@@ -15,7 +15,7 @@ constexpr SQInteger SQ_MAX_ARRAY = (SQInteger)1 << 24;   // elements in one arra
 struct SQSharedState {
 	SQString **_strings = nullptr;
 	SQInteger _strcap = 0, _strcount = 0;
-	SQCollectable *_gcchain = nullptr;
+	SQChainHead _gchead;  // start of the chain of collectable objects
 	SQObjectPtr _registry, _consts, _refs;
 	SQObjectPtr _metamethodnames[MT_LAST];
 	SQObjectPtr _constructorname;
