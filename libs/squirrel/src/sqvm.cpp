@@ -469,10 +469,7 @@ int SQVM::Get(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &dest
 bool SQVM::GetOrRaise(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &dest) {
 	int r = Get(self, key, dest, false);
 	if (r > 0) return true;
-	if (r == 0) {
-		if (_sqtype(key) == OT_NULL && _sqtype(self) == OT_TABLE) return Raise("null cannot be used as index");
-		return RaiseIdxError(key);
-	}
+	if (r == 0) return RaiseIdxError(key);
 	return false;
 }
 
@@ -586,7 +583,6 @@ bool SQVM::DeleteSlot(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectP
 											   : _delegable(self)->GetMetaMethod(this, MT_DELSLOT, mm);
 		if (has) return CallMeta(mm, self, 1, &key, res);
 		if (_sqtype(self) != OT_TABLE) break;
-		if (_sqtype(key) == OT_NULL) return Raise("null cannot be used as index");
 		if (!_table(self)->Get(key, res)) return RaiseIdxError(key);
 		_table(self)->Remove(key);
 		return true;
@@ -1691,19 +1687,9 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 					ip++;
 					DISPATCH();
 				}
-				if (_sqtype(c) == OT_INSTANCE) {
-					SQInstance *inst = _instance(c);
-					SQTable *m = inst->_class->_members;
-					SQInteger idx = _sqtype(stk[kr + 2]) == OT_INTEGER ? _integer(stk[kr + 2]) : 0;
-					SQInteger n = m->Next(idx);
-					if (n < 0) DISPATCH();
-					stk[kr] = m->_nodes[n].key;
-					SQObjectPtr v;
-					inst->Get(m->_nodes[n].key, v);
-					stk[kr + 1] = std::move(v);
-					stk[kr + 2] = (SQInteger)(n + 1);
-					ip++;
-					DISPATCH();
+				if (_sqtype(c) == OT_INSTANCE) {  // an instance is iterated only through its _nexti
+					Raise("_nexti failed");
+					THROW();
 				}
 				Raise("cannot iterate %s", sqTypeName(_sqtype(c)));
 				THROW();

@@ -30,6 +30,12 @@ local cases = [
 	@() resume 5,
 	@() (@(a) a)(),
 	@() {}.setdelegate(5),
+	@() {}[null],
+	@() delete {}[null],
+	@() {}.rawget("gone"),
+	@() split("abc", ""),
+	@() format("%d %s", 1),
+	@() (function() { foreach (k, v in (class { a = 1 })()) {} })(),
 ]
 foreach (i, f in cases) {
 	try { print(i + " ok " + f() + "\n") } catch (e) print(i + " " + e + "\n")
