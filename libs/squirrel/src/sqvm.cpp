@@ -161,7 +161,7 @@ SQObjectPtr SQVM::PrintObj(const SQObjectPtr &o) {
 	case OT_FLOAT: sqFormatFloat(buf, sizeof buf, _float(o)); break;
 	case OT_BOOL: return _sharedstate->Str(_integer(o) ? "true" : "false");
 	case OT_NULL: return _sharedstate->Str("null");
-	default: snprintf(buf, sizeof buf, "(%s : 0x%p)", sqRawTypeName(_sqtype(o)), (void *)_refcounted(o)); break;
+	default: snprintf(buf, sizeof buf, "(%s : 0x%p)", sqTypeName(_sqtype(o)), (void *)_refcounted(o)); break;
 	}
 	return _sharedstate->Str(buf);
 }
@@ -178,7 +178,7 @@ bool SQVM::ToString(const SQObjectPtr &o, SQObjectPtr &res) {
 				res = r;
 				return true;
 			}
-			return Raise("_tostring must return a string");
+			// any other result: the object's plain text
 		}
 	}
 	res = PrintObj(o);
@@ -294,9 +294,11 @@ bool SQVM::Neg(SQObjectPtr &dest, const SQObjectPtr &a) {
 	return Raise("attempt to negate a %s", sqTypeName(_sqtype(a)));
 }
 
+static inline bool sqSameFloatBits(SQFloat x, SQFloat y) { return memcmp(&x, &y, sizeof x) == 0; }
+
 bool SQVM::IsEqual(const SQObjectPtr &a, const SQObjectPtr &b) {
 	if (_sqtype(a) == _sqtype(b)) {
-		if (_sqtype(a) == OT_FLOAT) return _float(a) == _float(b);
+		if (_sqtype(a) == OT_FLOAT) return sqSameFloatBits(_float(a), _float(b));  // so 0.0 != -0.0, NaN == NaN
 		return _rawval(a) == _rawval(b);
 	}
 	if ((_sqtype(a) & SQOBJECT_NUMERIC) && (_sqtype(b) & SQOBJECT_NUMERIC)) return tofloat(a) == tofloat(b);
@@ -310,8 +312,10 @@ bool SQVM::ObjCmp(const SQObjectPtr &a, const SQObjectPtr &b, SQInteger &res) {
 		return true;
 	}
 	if ((ta & SQOBJECT_NUMERIC) && (tb & SQOBJECT_NUMERIC)) {
+		// two floats are equal only with the same bits; anything not less is greater (NaN included)
 		SQFloat x = tofloat(a), y = tofloat(b);
-		res = x < y ? -1 : (x > y ? 1 : 0);
+		bool same = ta == tb ? sqSameFloatBits(x, y) : x == y;
+		res = same ? 0 : (x < y ? -1 : 1);
 		return true;
 	}
 	if (ta == tb) {
@@ -341,7 +345,20 @@ bool SQVM::ObjCmp(const SQObjectPtr &a, const SQObjectPtr &b, SQInteger &res) {
 			return true;
 		}
 	}
-	return Raise("comparison between '%.50s' and '%.50s'", sqTypeName(ta), sqTypeName(tb));
+	// null orders before every other type
+	if (ta == OT_NULL) { res = -1; return true; }
+	if (tb == OT_NULL) { res = 1; return true; }
+	// the message names numbers and strings by their value, anything else by its type
+	auto text = [](const SQObjectPtr &o, char *buf, size_t n) -> const char * {
+		switch (_sqtype(o)) {
+		case OT_INTEGER: snprintf(buf, n, "%lld", (long long)_integer(o)); return buf;
+		case OT_FLOAT: sqFormatFloat(buf, n, _float(o)); return buf;
+		case OT_STRING: return _stringval(o);
+		default: return sqTypeName(_sqtype(o));
+		}
+	};
+	char ba[64], bb[64];
+	return Raise("comparison between '%.50s' and '%.50s'", text(a, ba, sizeof ba), text(b, bb, sizeof bb));
 }
 
 // ---------------------------------------------------------------- get/set
@@ -378,6 +395,8 @@ int SQVM::Get(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &dest
 			int guard = 0;
 			for (SQTable *p = d; p && guard < 1000; p = p->_delegate, guard++)
 				if (p->Get(key, dest)) { derefWeak(dest); return 1; }
+			// the built-in table methods come before a catch-all _get
+			if (_table(_sharedstate->_table_dd)->Get(key, dest)) return 1;
 			SQObjectPtr mm;
 			if (_table(self)->GetMetaMethod(this, MT_GET, mm)) {
 				if (CallMeta(mm, self, 1, &key, dest)) return 1;
@@ -461,6 +480,10 @@ int SQVM::Set(const SQObjectPtr &self, const SQObjectPtr &key, const SQObjectPtr
 	switch (_sqtype(self)) {
 	case OT_TABLE: {
 		if (_table(self)->Set(key, val)) return 1;
+		// a key that only a delegate holds is written into that delegate
+		int guard = 0;
+		for (SQTable *p = _table(self)->_delegate; p && guard < 1000; p = p->_delegate, guard++)
+			if (p->Set(key, val)) return 1;
 		SQObjectPtr mm;
 		if (_table(self)->GetMetaMethod(this, MT_SET, mm)) {
 			SQObjectPtr args[2] = {key, val}, r;
@@ -532,22 +555,27 @@ bool SQVM::NewSlot(const SQObjectPtr &self, const SQObjectPtr &key, const SQObje
 		_table(self)->NewSlot(key, val);
 		return true;
 	}
-	case OT_CLASS: {
-		SQClass *c = _class(self);
-		SQObjectPtr mm = c->_metamethods[MT_NEWMEMBER];
-		if (_sqtype(mm) != OT_NULL) {
-			SQObjectPtr args[4] = {key, val, SQObjectPtr(), SQObjectPtr(bstatic)}, r;
-			return CallMeta(mm, self, 4, args, r);
-		}
-		if (!c->NewSlot(_sharedstate, key, val, bstatic)) {
-			if (c->_locked) return Raise("trying to modify a class that has already been instantiated");
-			return false;
-		}
-		return true;
-	}
+	case OT_CLASS: return NewClassMember(self, key, val, SQObjectPtr(), bstatic, false);
 	case OT_INSTANCE: return Raise("class instances do not support the new slot operator");
 	default: return Raise("indexing %s with %s", sqTypeName(_sqtype(self)), sqTypeName(_sqtype(key)));
 	}
+}
+
+bool SQVM::NewClassMember(const SQObjectPtr &self, const SQObjectPtr &key, const SQObjectPtr &val, const SQObjectPtr &attrs,
+	bool bstatic, bool usemeta) {
+	SQClass *c = _class(self);
+	if (_sqtype(key) == OT_NULL) return Raise("null cannot be used as index");
+	if (usemeta && _sqtype(c->_metamethods[MT_NEWMEMBER]) != OT_NULL) {
+		SQObjectPtr mm = c->_metamethods[MT_NEWMEMBER];
+		SQObjectPtr args[4] = {key, val, attrs, SQObjectPtr(bstatic)}, r;
+		return CallMeta(mm, self, 4, args, r);
+	}
+	if (!c->NewSlot(_sharedstate, key, val, bstatic)) {
+		if (c->_locked) return Raise("trying to modify a class that has already been instantiated");
+		return false;
+	}
+	if (_sqtype(attrs) != OT_NULL) c->SetAttributes(key, attrs);
+	return true;
 }
 
 bool SQVM::DeleteSlot(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &res) {
@@ -565,12 +593,22 @@ bool SQVM::DeleteSlot(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectP
 	}
 	default: break;
 	}
-	return Raise("cannot delete a slot from %s", sqTypeName(_sqtype(self)));
+	if (_sqtype(self) == OT_INSTANCE) return Raise("cannot delete a slot from instance");
+	return Raise("attempt to delete a slot from a %s", sqTypeName(_sqtype(self)));
 }
 
 bool SQVM::Clone(const SQObjectPtr &self, SQObjectPtr &target) {
 	switch (_sqtype(self)) {
-	case OT_TABLE: target = SQObjectPtr(_table(self)->Clone(_sharedstate)); return true;
+	case OT_TABLE: {
+		SQObjectPtr nobj(_table(self)->Clone(_sharedstate));
+		SQObjectPtr mm;
+		if (_table(nobj)->GetMetaMethod(this, MT_CLONED, mm)) {
+			SQObjectPtr r;
+			if (!CallMeta(mm, nobj, 1, &self, r)) return false;
+		}
+		target = nobj;
+		return true;
+	}
 	case OT_ARRAY: {
 		SQArray *a = SQArray::Create(_sharedstate, 0);
 		a->_values = _array(self)->_values;
@@ -590,15 +628,12 @@ bool SQVM::Clone(const SQObjectPtr &self, SQObjectPtr &target) {
 		target = nobj;
 		return true;
 	}
-	case OT_INTEGER: case OT_FLOAT: case OT_BOOL: case OT_NULL: case OT_STRING: case OT_USERPOINTER:
-		target = self;
-		return true;
 	default: return Raise("cloning a %s", sqTypeName(_sqtype(self)));
 	}
 }
 
 bool SQVM::InstanceOf(const SQObjectPtr &a, const SQObjectPtr &b, bool &res) {
-	if (_sqtype(b) != OT_CLASS) return Raise("cannot apply instanceof between a %s and a %s", sqTypeName(_sqtype(a)), sqTypeName(_sqtype(b)));
+	if (_sqtype(b) != OT_CLASS) return Raise("cannot apply instanceof between a %s and a %s", sqTypeName(_sqtype(b)), sqTypeName(_sqtype(a)));
 	res = _sqtype(a) == OT_INSTANCE && _instance(a)->InstanceOf(_class(b));
 	return true;
 }
@@ -782,8 +817,8 @@ bool SQVM::CallNative(SQNativeClosure *nc, SQInteger nargs, SQInteger newbase, S
 			// name the expected types from the mask
 			static const struct { SQInteger m; const char *n; } names[] = {
 				{_RT_NULL, "null"}, {_RT_INTEGER, "integer"}, {_RT_FLOAT, "float"}, {_RT_BOOL, "bool"}, {_RT_STRING, "string"},
-				{_RT_TABLE, "table"}, {_RT_ARRAY, "array"}, {_RT_USERDATA, "userdata"}, {_RT_CLOSURE, "closure"},
-				{_RT_NATIVECLOSURE, "native closure"}, {_RT_GENERATOR, "generator"}, {_RT_USERPOINTER, "userpointer"},
+				{_RT_TABLE, "table"}, {_RT_ARRAY, "array"}, {_RT_USERDATA, "userdata"}, {_RT_CLOSURE, "function"},
+				{_RT_NATIVECLOSURE, "function"}, {_RT_GENERATOR, "generator"}, {_RT_USERPOINTER, "userpointer"},
 				{_RT_THREAD, "thread"}, {_RT_CLASS, "class"}, {_RT_INSTANCE, "instance"}, {_RT_WEAKREF, "weakref"}};
 			std::string exp;
 			for (auto &n : names)
@@ -1175,9 +1210,13 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 		CASE(OP_NEWSLOTA) {
 			SQObjectPtr o(stk[i.a]), k(RB(i)), v(RC(i));
 			bool bstatic = (i.k & 4) != 0;
-			if (!NewSlot(o, k, v, bstatic)) { RELOAD(); THROW(); }
+			if (_sqtype(o) == OT_CLASS) {
+				// members of a class body go through _newmember with their attributes
+				SQObjectPtr attrs;
+				if (i.op == OP_NEWSLOTA) attrs = stk[i.c + 1];
+				if (!NewClassMember(o, k, v, attrs, bstatic, (i.k & 8) != 0)) { RELOAD(); THROW(); }
+			} else if (!NewSlot(o, k, v, bstatic)) { RELOAD(); THROW(); }
 			RELOAD();
-			if (i.op == OP_NEWSLOTA && _sqtype(o) == OT_CLASS) _class(o)->SetAttributes(k, stk[i.c + 1]);
 			DISPATCH();
 		}
 		CASE(OP_DELETE) {
@@ -1785,7 +1824,7 @@ bool sqThreadCall(SQVM *caller, SQVM *t, SQInteger nargs, const SQObjectPtr *arg
 		for (SQInteger i = 0; i < nargs; i++) t->Push(args[i]);
 		ok = t->Call(fn, nargs + 1, base + 1, res, true);
 	} else {
-		if (!t->_suspended) return caller->Raise("wrong status");
+		if (!t->_suspended) return caller->Raise(t->_calls.empty() ? "cannot wakeup a idle thread" : "wrong status");
 		t->_stack[t->_suspend_target] = nargs > 0 ? args[0] : SQObjectPtr();
 		t->_suspended = 0;
 		t->_resume_entry = t->_suspend_entry;
