@@ -753,6 +753,9 @@ bool SQVM::StartGenerator(SQGenerator *g, SQInteger target, bool fromforeach) {
 	if (g->_state == eDead) return Raise("resuming dead generator");
 	if (g->_state == eRunning) return Raise("resuming active generator");
 	if ((SQInteger)_calls.size() >= SQ_MAX_CALLS + _limitheadroom) return Raise("stack overflow");
+	// a resume is a call: it counts toward the instruction budget, so runaway nesting of resumes stops
+	SQSharedState *ss = _sharedstate;
+	if (ss->_instrlimit > 0 && ++ss->_instrcount > ss->_instrlimit) return Raise("instruction limit exceeded");
 	SQClosure *c = _closure(g->_closure);
 	SQFunctionProto *fp = c->Proto();
 	SQInteger newbase = _top;
