@@ -701,16 +701,15 @@ void SQVM::CloseOuters(SQInteger stackidx) {
 }
 
 // ---------------------------------------------------------------- calls
-void SQVM::PopFrame() {
+SQ_FORCEINLINE void SQVM::PopFrame() {
 	SQCallInfo &ci = _calls.back();
-	SQInteger end = _top;
-	for (SQInteger i = _stackbase; i < end; i++) _stack[i].Null();
+	for (SQObjectPtr *p = _stack.data() + _stackbase, *end = _stack.data() + _top; p < end; ++p) p->Null();
 	_stackbase = ci._prevstkbase;
 	_top = ci._prevtop;
 	_calls.pop_back();
 }
 
-bool SQVM::SetupArgs(SQClosure *c, SQInteger nargs, SQInteger newbase) {
+SQ_FORCEINLINE bool SQVM::SetupArgs(SQClosure *c, SQInteger nargs, SQInteger newbase) {
 	SQFunctionProto *fp = c->Proto();
 	SQInteger np = fp->_nparams;
 	if (nargs < np - fp->_ndefaults || (!fp->_varparams && nargs > np)) return Raise("wrong number of parameters");
@@ -733,16 +732,17 @@ bool SQVM::SetupArgs(SQClosure *c, SQInteger nargs, SQInteger newbase) {
 	return true;
 }
 
-bool SQVM::StartCall(SQClosure *c, SQInteger target, SQInteger nargs, SQInteger newbase, bool tailcall) {
+SQ_FORCEINLINE bool SQVM::StartCall(SQClosure *c, SQInteger target, SQInteger nargs, SQInteger newbase, bool tailcall) {
 	if ((SQInteger)_calls.size() >= SQ_MAX_CALLS + _limitheadroom) return Raise("stack overflow");
 	SQSharedState *ss = _sharedstate;
 	if (ss->_instrlimit > 0 && ++ss->_instrcount > ss->_instrlimit) return Raise("instruction limit exceeded");
 	if (!SetupArgs(c, nargs, newbase)) return false;
 	SQFunctionProto *fp = c->Proto();
-	_calls.emplace_back();
-	SQCallInfo &ci = _calls.back();
+	SQCallInfo &ci = _calls.emplace_back();
 	ci._ip = fp->_code.data();
-	ci._closure = SQObjectPtr(c);
+	c->_uiRef++;  // the frame's reference to its closure
+	ci._closure._type = OT_CLOSURE;
+	ci._closure._unVal.pClosure = c;
 	ci._prevstkbase = _stackbase;
 	ci._prevtop = _top;
 	ci._target = target;
@@ -1589,7 +1589,7 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 					gen->_stack.clear();
 				}
 			} else {
-				CloseOuters(_stackbase);
+				if (_openouters && _openouters->_idx >= _stackbase) CloseOuters(_stackbase);
 				if ((SQInteger)_etraps.size() != ci->_etraps) _etraps.resize(ci->_etraps);
 			}
 			PopFrame();
