@@ -153,11 +153,27 @@ void SQVM::CallErrorHandler(const SQObjectPtr &e) {
 // ---------------------------------------------------------------- strings of values
 void sqFormatFloat(SQChar *buf, size_t n, SQFloat f) { snprintf(buf, n, "%g", (double)f); }
 
+// Decimal text of an integer (what "%lld" prints) without going through printf; returns its length.
+SQInteger sqFormatInt(SQChar *buf, SQInteger v) {
+	char tmp[24];
+	int n = 0;
+	SQUnsignedInteger u = v < 0 ? 0ULL - (SQUnsignedInteger)v : (SQUnsignedInteger)v;
+	do {
+		tmp[n++] = (char)('0' + u % 10);
+		u /= 10;
+	} while (u);
+	SQInteger len = 0;
+	if (v < 0) buf[len++] = '-';
+	while (n) buf[len++] = tmp[--n];
+	buf[len] = '\0';
+	return len;
+}
+
 SQObjectPtr SQVM::PrintObj(const SQObjectPtr &o) {
 	char buf[128];
 	switch (_sqtype(o)) {
 	case OT_STRING: return o;
-	case OT_INTEGER: snprintf(buf, sizeof buf, "%lld", (long long)_integer(o)); break;
+	case OT_INTEGER: return _sharedstate->Str(buf, sqFormatInt(buf, _integer(o)));
 	case OT_FLOAT: sqFormatFloat(buf, sizeof buf, _float(o)); break;
 	case OT_BOOL: return _sharedstate->Str(_integer(o) ? "true" : "false");
 	case OT_NULL: return _sharedstate->Str("null");
@@ -681,16 +697,15 @@ void SQVM::CloseOuters(SQInteger stackidx) {
 }
 
 // ---------------------------------------------------------------- calls
-void SQVM::PopFrame() {
+SQ_FORCEINLINE void SQVM::PopFrame() {
 	SQCallInfo &ci = _calls.back();
-	SQInteger end = _top;
-	for (SQInteger i = _stackbase; i < end; i++) _stack[i].Null();
+	for (SQObjectPtr *p = _stack.data() + _stackbase, *end = _stack.data() + _top; p < end; ++p) p->Null();
 	_stackbase = ci._prevstkbase;
 	_top = ci._prevtop;
 	_calls.pop_back();
 }
 
-bool SQVM::SetupArgs(SQClosure *c, SQInteger nargs, SQInteger newbase) {
+SQ_FORCEINLINE bool SQVM::SetupArgs(SQClosure *c, SQInteger nargs, SQInteger newbase) {
 	SQFunctionProto *fp = c->Proto();
 	SQInteger np = fp->_nparams;
 	if (nargs < np - fp->_ndefaults || (!fp->_varparams && nargs > np)) return Raise("wrong number of parameters");
@@ -713,16 +728,17 @@ bool SQVM::SetupArgs(SQClosure *c, SQInteger nargs, SQInteger newbase) {
 	return true;
 }
 
-bool SQVM::StartCall(SQClosure *c, SQInteger target, SQInteger nargs, SQInteger newbase, bool tailcall) {
+SQ_FORCEINLINE bool SQVM::StartCall(SQClosure *c, SQInteger target, SQInteger nargs, SQInteger newbase, bool tailcall) {
 	if ((SQInteger)_calls.size() >= SQ_MAX_CALLS + _limitheadroom) return Raise("stack overflow");
 	SQSharedState *ss = _sharedstate;
 	if (ss->_instrlimit > 0 && ++ss->_instrcount > ss->_instrlimit) return Raise("instruction limit exceeded");
 	if (!SetupArgs(c, nargs, newbase)) return false;
 	SQFunctionProto *fp = c->Proto();
-	_calls.emplace_back();
-	SQCallInfo &ci = _calls.back();
+	SQCallInfo &ci = _calls.emplace_back();
 	ci._ip = fp->_code.data();
-	ci._closure = SQObjectPtr(c);
+	c->_uiRef++;  // the frame's reference to its closure
+	ci._closure._type = OT_CLOSURE;
+	ci._closure._unVal.pClosure = c;
 	ci._prevstkbase = _stackbase;
 	ci._prevtop = _top;
 	ci._target = target;
@@ -829,7 +845,7 @@ bool SQVM::CallNative(SQNativeClosure *nc, SQInteger nargs, SQInteger newbase, S
 		}
 	}
 	SQInteger nouters = (SQInteger)nc->_outervalues.size();
-	if (!GrowStack(newbase + nargs + nouters + 64)) return Raise("stack overflow");
+	if (!EnsureStack(newbase + nargs + nouters + 64)) return Raise("stack overflow");
 	_calls.emplace_back();
 	SQCallInfo &ci = _calls.back();
 	ci._closure = SQObjectPtr(nc);
@@ -966,6 +982,20 @@ void SQVM::CallDebugHook(SQInteger type, SQFunctionProto *fp, SQInteger line) {
 	_lasterror = saved;
 	_inhook = false;
 }
+// Order of two numbers as ObjCmp gives it (false when either is not a number): the comparison fast path.
+static inline bool sqNumCmp(const SQObject &a, const SQObject &b, SQInteger &res) {
+	const SQObjectType ta = _sqtype(a), tb = _sqtype(b);
+	if (!(ta & SQOBJECT_NUMERIC) || !(tb & SQOBJECT_NUMERIC)) return false;
+	if (ta == OT_INTEGER && tb == OT_INTEGER) {
+		res = _integer(a) < _integer(b) ? -1 : (_integer(a) > _integer(b) ? 1 : 0);
+		return true;
+	}
+	const SQFloat x = tofloat(a), y = tofloat(b);
+	const bool same = ta == tb ? sqSameFloatBits(x, y) : x == y;
+	res = same ? 0 : (x < y ? -1 : 1);
+	return true;
+}
+
 #define RB(i) (((i).k & 1) ? lits[(i).b] : stk[(i).b])
 #define RC(i) (((i).k & 2) ? lits[(i).c] : stk[(i).c])
 #define THROW() goto exception_trap
@@ -1243,12 +1273,14 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 				case OP_MUL: stk[i.a] = (SQInteger)(x * y); DISPATCH_FAST();
 				default: break;
 				}
-			} else if (_sqtype(a) == OT_FLOAT && _sqtype(b) == OT_FLOAT) {
+			} else if ((_sqtype(a) & SQOBJECT_NUMERIC) && (_sqtype(b) & SQOBJECT_NUMERIC)) {
+				// a float with a float or an integer: float arithmetic, as Arith does
+				const SQFloat fa = tofloat(a), fb = tofloat(b);
 				switch (i.op) {
-				case OP_ADD: stk[i.a] = _float(a) + _float(b); DISPATCH_FAST();
-				case OP_SUB: stk[i.a] = _float(a) - _float(b); DISPATCH_FAST();
-				case OP_MUL: stk[i.a] = _float(a) * _float(b); DISPATCH_FAST();
-				case OP_DIV: stk[i.a] = _float(a) / _float(b); DISPATCH_FAST();
+				case OP_ADD: stk[i.a] = fa + fb; DISPATCH_FAST();
+				case OP_SUB: stk[i.a] = fa - fb; DISPATCH_FAST();
+				case OP_MUL: stk[i.a] = fa * fb; DISPATCH_FAST();
+				case OP_DIV: stk[i.a] = fa / fb; DISPATCH_FAST();
 				default: break;
 				}
 			}
@@ -1290,9 +1322,7 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 			const SQObjectPtr &a = RB(i);
 			const SQObjectPtr &b = RC(i);
 			SQInteger res;
-			if (_sqtype(a) == OT_INTEGER && _sqtype(b) == OT_INTEGER)
-				res = _integer(a) < _integer(b) ? -1 : (_integer(a) > _integer(b) ? 1 : 0);
-			else {
+			if (!sqNumCmp(a, b, res)) {
 				SQObjectPtr x(a), y(b);
 				if (!ObjCmp(x, y, res)) { RELOAD(); THROW(); }
 				RELOAD();
@@ -1324,9 +1354,11 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 				r = IsEqual(a, b) == (i.a == OP_EQ);
 			} else {
 				SQInteger res;
-				SQObjectPtr x(a), y(b);
-				if (!ObjCmp(x, y, res)) { RELOAD(); THROW(); }
-				RELOAD();
+				if (!sqNumCmp(a, b, res)) {
+					SQObjectPtr x(a), y(b);
+					if (!ObjCmp(x, y, res)) { RELOAD(); THROW(); }
+					RELOAD();
+				}
 				switch (i.a) {
 				case OP_LT: r = res < 0; break;
 				case OP_LE: r = res <= 0; break;
@@ -1557,7 +1589,7 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 					gen->_stack.clear();
 				}
 			} else {
-				CloseOuters(_stackbase);
+				if (_openouters && _openouters->_idx >= _stackbase) CloseOuters(_stackbase);
 				if ((SQInteger)_etraps.size() != ci->_etraps) _etraps.resize(ci->_etraps);
 			}
 			PopFrame();

@@ -155,4 +155,5 @@ SQInteger sqCollectGarbage(SQSharedState *ss);
 // Returns an array holding every unreachable collectable object (they stay alive), or null.
 bool sqResurrectUnreachable(SQSharedState *ss, SQObjectPtr &out);
 void sqFormatFloat(SQChar *buf, size_t n, SQFloat f);
+SQInteger sqFormatInt(SQChar *buf, SQInteger v);  // buf holds at least 21 characters
 void sqSharedStateReleaseNames(SQSharedState *ss);
