@@ -133,6 +133,7 @@ void logSwitches(bool antiAliasing, bool postEffect) {
 }  // namespace
 
 void setPostFxBackend(const PostFxBackend* backend) { g_backend = backend ? backend : &DEVICE_BACKEND; }
+const PostFxBackend& postFxDeviceBackend() { return DEVICE_BACKEND; }
 
 void initPostEffects() {
   shutdownPostEffects();

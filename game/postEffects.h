@@ -58,6 +58,7 @@ struct PostFxBackend {
   void (*textureSize)(TextureHandle tex, int* width, int* height);
 };
 void setPostFxBackend(const PostFxBackend* backend);  // null: the render layer
+const PostFxBackend& postFxDeviceBackend();
 
 // Creates the work textures (fatal "can't create textures for post-effect"
 // if any is missing) and loads the ten shaders, with their progress texts.
