@@ -120,6 +120,19 @@ for s in game_post_noaa game_post_aa game_plain_aa game_plain_noaa dev_post_aa; 
   expect "$(stat_of "$work/$s.png" opaque)" "==" 1 "opaque share of $s"
   expect "$(stat_of "$work/$s.png" sky)" ">" 0.3 "sky share of $s"
 done
+# The player stands still in a fixed world: the anti-aliasing changes the
+# pixels along the ridges and the shore only, the look nearly all of them.
+if command -v compare >/dev/null; then
+  pixels=$((1280 * 720))
+  differ() { compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1 | sed 's/[^0-9].*//'; }
+  aa="$(differ game_plain_noaa game_plain_aa)"
+  look="$(differ game_plain_noaa game_post_noaa)"
+  expect "$aa" ">" 100 "pixels changed by the anti-aliasing"
+  expect "$aa" "<" $((pixels / 20)) "pixels changed by the anti-aliasing"
+  expect "$look" ">" $((pixels / 2)) "pixels changed by the post-effect"
+else
+  echo "note: ImageMagick compare missing, the pictures are not compared"
+fi
 
 xdotool key --clearmodifiers alt+F4
 wait "$GAME_PID"
