@@ -1,8 +1,8 @@
 // What one rendered frame does: projection with the interpolated zoom, the
 // mouse look (at the frame rate, not the step rate), the camera published to
-// the renderers, the scene passes, the post-effect chain into the back buffer and the
-// overlays (help text or hint, sun angle). The render layer calls
-// renderGameFrame between its begin and end of scene.
+// the renderers, the scene passes, the post-effect chain into the back
+// buffer and the overlays (help text or hint, sun angle). The render layer
+// calls renderGameFrame between its begin and end of scene.
 #pragma once
 #include "gameMath.h"
 #include "render/d3d_types.h"

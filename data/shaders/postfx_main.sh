@@ -12,7 +12,7 @@ in vec2 uv;
 //@include postfx_glow.shi
 
 const vec3 GLOW_TINT = vec3(1.0, 0.82, 0.6);
-const float GLOW_STRENGTH = 0.5;
+const float GLOW_STRENGTH = 0.6;
 const float SHADOW_GAMMA = 0.88;  // below 1 opens up the dark tones
 const vec3 SHADOW_TINT = vec3(0.95, 1.0, 1.08);
 const vec3 HIGHLIGHT_TINT = vec3(1.06, 1.01, 0.92);

@@ -281,9 +281,9 @@ TEST_F(PostFxGlTest, LastColumnPassChangesOnlyBlueAndAlphaOfP) {
 }
 
 // The exchange on the real texture table: after every anti-aliased frame
-// the scene image is another entry, five distinct entries stay in use, and
-// the fixture's teardown finds the table as it was (nothing leaked, nothing
-// released twice).
+// the scene image is another entry, five distinct entries stay in use, they
+// follow a reset, and the fixture's teardown finds the table as it was
+// (nothing leaked, nothing released twice).
 TEST_F(PostFxGlTest, SceneImageExchangeKeepsTheTextureTableWhole) {
   const int inUse = texture_count();
   for (int frame = 0; frame < 3; frame++) {
@@ -296,6 +296,20 @@ TEST_F(PostFxGlTest, SceneImageExchangeKeepsTheTextureTableWhole) {
   }
   applyPostEffects(&scene, false, true);
   EXPECT_EQ(texture_count(), inUse);
+
+  // After a reset to another size every texture of the chain has the new
+  // size, whichever of them is the scene image now, and a frame runs.
+  ASSERT_TRUE(resize_d3d(W / 2, H / 2, false));
+  applyPostEffects(&scene, true, true);
+  for (TextureHandle t : {scene, postFxTexture(PFX_TEX_E), postFxTexture(PFX_TEX_R), postFxTexture(PFX_TEX_P),
+                          postFxTexture(PFX_TEX_Q)}) {
+    int w = 0, h = 0;
+    get_texture_size(t, &w, &h);
+    EXPECT_EQ(w, W / 2);
+    EXPECT_EQ(h, H / 2);
+  }
+  EXPECT_EQ(texture_count(), inUse);
+  ASSERT_TRUE(resize_d3d(W, H, false));
 }
 
 }  // namespace
