@@ -313,3 +313,9 @@ TEST_F(PostFxGlTest, SceneImageExchangeKeepsTheTextureTableWhole) {
 }
 
 }  // namespace
+
+// Sanitizer builds: the D-Bus state that SDL's video start-up keeps for the
+// process is not ours to free, and the leak checker's walk of dynamic TLS can
+// crash on the GL driver's threads at exit.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
