@@ -52,13 +52,17 @@ wait_log() {
   fail "no '$pattern' in the log within $limit s"
 }
 
-# Presses a key and waits until the game has drawn two frames after the step
-# that read it (the switches are read every frame, the keys every step).
+# Presses a key and waits until the game has drawn a frame with the new
+# switch state (the chain logs each change). A frame is shown at the start of
+# the next render turn, which may come after more update steps, so one
+# screenshot is taken and dropped: the step that takes it comes after the
+# logged frame, and the frame is shown before any later step.
 press() {
   local before
   before="$(log_count "postfx: ")"
   xdotool key --clearmodifiers "$1"
-  wait_log "postfx: " 30 $((before + 1))
+  wait_log "postfx: " 60 $((before + 1))
+  shot settle
 }
 
 # Presses Print Screen and waits for the PNG; copies it to $work/NAME.png.
@@ -96,6 +100,7 @@ done
 xdotool windowfocus --sync "$WINDOW" 2>/dev/null || xdotool windowfocus "$WINDOW"
 xdotool mousemove --window "$WINDOW" 640 360
 wait_log "postfx: post-effect on, anti-aliasing off" 30
+shot settle
 
 shot game_post_noaa
 press F6
