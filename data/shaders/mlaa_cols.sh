@@ -7,6 +7,6 @@
 //@variants FIRST FINAL
 #define EDGE_CHANNEL g
 //@vertex
-//@include mlaa_quad.shi
+//@include postfx_quad.shi
 //@pixel
 //@include mlaa_search.shi

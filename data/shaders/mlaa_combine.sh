@@ -11,7 +11,7 @@
 // the right); s2: run lengths (red left, green right, blue up, alpha down);
 // vertex c16: texel mapping; c17 and pixel c0: (1 / w, 1 / h, 0, 0).
 //@vertex
-//@include mlaa_quad.shi
+//@include postfx_quad.shi
 //@pixel
 layout(binding = 0) uniform sampler2D sceneImage;
 layout(binding = 1) uniform sampler2D edgeMap;

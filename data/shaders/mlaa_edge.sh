@@ -4,7 +4,7 @@
 // (a red roof on green grass at the same brightness).
 // s0: the scene image; vertex c16: texel mapping; c17: (1 / w, 1 / h, 0, 0).
 //@vertex
-//@include mlaa_quad.shi
+//@include postfx_quad.shi
 //@pixel
 layout(binding = 0) uniform sampler2D sceneImage;
 in vec2 uv;

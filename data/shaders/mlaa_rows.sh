@@ -6,6 +6,6 @@
 //@variants FIRST
 #define EDGE_CHANNEL r
 //@vertex
-//@include mlaa_quad.shi
+//@include postfx_quad.shi
 //@pixel
 //@include mlaa_search.shi
