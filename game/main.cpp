@@ -45,6 +45,14 @@ void shutdownSystems() {
   logLine("closed all systems");
 }
 
+// The display connection broke (the server ended, or the window was killed
+// from outside): the device's GL objects went with it, so it is forgotten
+// rather than closed; everything else shuts down as usual.
+void shutdownWithoutDisplay() {
+  abandon_d3d();
+  shutdownSystems();
+}
+
 // Once the window is destroyed (Alt+F4, close) the loop may still ask for a
 // frame in the same turn; its GL surface is gone, so nothing is drawn.
 bool renderGame(float secondsSinceStep) {
@@ -95,6 +103,7 @@ void linkSky() {
 int main(int argc, char** argv) {
   installErrorBox();
   setShutdownHandler(shutdownSystems);
+  platform_set_display_lost_handler(shutdownWithoutDisplay);
 
   // 1. Application directory.
   platform_install_path_resolver();

@@ -37,8 +37,11 @@ SkyState g_sky;
 // Register layout c0..c10, rebuilt whenever the sun or the colours change.
 float g_lighting[SKY_LIGHTING_VECTORS][4];
 
-// The machine lives for the whole run; the sky owns it between init and shutdown.
-SqReloadableVM g_skyVM;
+// The machine lives for the whole run; the sky owns it between init and
+// shutdown. It is never destroyed: a static destructor would close a machine
+// still open at exit() (a library may call it) in no defined order with the
+// interpreter's own static state.
+SqReloadableVM& g_skyVM = *new SqReloadableVM;
 sqbind::SqFunc g_skyEntry;
 
 VertexDeclHandle g_decl = nullptr;

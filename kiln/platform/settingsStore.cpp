@@ -86,26 +86,10 @@ bool validBinary(const std::string& s) {
 
 enum class LoadResult { OK, MISSING, CORRUPT };
 
-// Reads and checks the whole store; any malformed line makes it corrupt.
-LoadResult loadStore(const std::string& path, std::vector<StoredValue>* values) {
+// Checks a store's text; any malformed line makes it corrupt.
+LoadResult parseStore(const std::string& data, std::vector<StoredValue>* values) {
   values->clear();
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return LoadResult::MISSING;
-  std::string data;
-  char buf[4096];
-  size_t n;
-  bool tooBig = false;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) {
-    data.append(buf, n);
-    if ((long)data.size() > MAX_STORE_BYTES) {
-      tooBig = true;
-      break;
-    }
-  }
-  const bool readError = ferror(f) != 0;
-  fclose(f);
-  if (tooBig || readError || data.find('\0') != std::string::npos) return LoadResult::CORRUPT;
-
+  if ((long)data.size() > MAX_STORE_BYTES || data.find('\0') != std::string::npos) return LoadResult::CORRUPT;
   size_t pos = 0;
   while (pos < data.size()) {
     size_t end = data.find('\n', pos);
@@ -135,6 +119,34 @@ LoadResult loadStore(const std::string& path, std::vector<StoredValue>* values) 
   return LoadResult::OK;
 }
 
+// Reads and checks the whole store. The file is opened without blocking and
+// must be a regular file: a named pipe or a device in its place would hang
+// the reader, so it counts as corrupt (and a write replaces it).
+LoadResult loadStore(const std::string& path, std::vector<StoredValue>* values) {
+  values->clear();
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? LoadResult::MISSING : LoadResult::CORRUPT;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > MAX_STORE_BYTES) {
+    close(fd);
+    return LoadResult::CORRUPT;
+  }
+  std::string data;
+  char buf[4096];
+  bool readError = false;
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) readError = true;
+    if (n <= 0) break;
+    data.append(buf, size_t(n));
+    if ((long)data.size() > MAX_STORE_BYTES) break;  // grew while being read
+  }
+  close(fd);
+  if (readError) return LoadResult::CORRUPT;
+  return parseStore(data, values);
+}
+
 bool makeFolders(const std::string& folder) {
   for (size_t i = 1; i <= folder.size(); i++) {
     if (i == folder.size() || folder[i] == '/') {
@@ -153,6 +165,12 @@ const char* tagOf(int type) {
 }
 
 }  // namespace
+
+int platform_settings_parse(const char* data, size_t size) {
+  std::vector<StoredValue> values;
+  if (parseStore(std::string(data, size), &values) != LoadResult::OK) return -1;
+  return (int)values.size();
+}
 
 bool platform_settings_path(const char* key, char* out, int outSize) {
   std::string folder;

@@ -90,6 +90,18 @@ expect_log() {
   grep -qxF -- "$1" "$work/out" || { cat "$work/out" >&2; fail "missing log line: $1"; }
 }
 
+# Waits (up to the run limit) for a line of the game's log matching the
+# extended regular expression.
+wait_log() {
+  for _ in $(seq $((RUN_LIMIT * 10))); do
+    grep -qE -- "$1" "$work/out" && return 0
+    kill -0 "$GAME_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  cat "$work/out" "$work/err" >&2
+  fail "no log line matching $1"
+}
+
 close_with_alt_f4() {
   xdotool windowfocus --sync "$WINDOW" 2>/dev/null || true
   xdotool key --clearmodifiers alt+F4
@@ -165,6 +177,21 @@ case "$CASE" in
     grep -qF "test fatal error requested by VALDRUNE_TEST_FATAL" "$work/err" || fail "message not on standard error"
     expect_log "ERROR: test fatal error requested by VALDRUNE_TEST_FATAL"
     expect_log "closing..."
+    expect_log "closed all systems"
+    ;;
+  display_lost)
+    # The X server dropping the game's connection (here: xkill, as a window
+    # manager's "force close" does) is a normal end: the game logs why, shuts
+    # down what needs no display and exits with code 0 instead of dying in
+    # the display library's exit path or in static destructors.
+    need_display
+    command -v xkill >/dev/null || fail "xkill is missing (scripts/setup.sh installs x11-utils)"
+    start_game -360
+    wait_log '^total start-up time: [0-9]+ ms$'
+    xkill -id "$WINDOW" >/dev/null
+    wait_exit
+    [ "$rc" = 0 ] || { cat "$work/out" "$work/err" >&2; fail "exit code $rc after the display connection was closed"; }
+    expect_log "display connection lost"
     expect_log "closed all systems"
     ;;
   no_display)

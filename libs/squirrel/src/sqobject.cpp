@@ -19,7 +19,9 @@ IMPL_PTR_CTOR(SQOuter, OT_OUTER)
 IMPL_PTR_CTOR(SQVM, OT_THREAD)
 
 // ---------------------------------------------------------------- release queue
-static std::vector<SQRefCounted *> g_pending;
+// Never destroyed: a machine may be closed from a static destructor of the
+// program (or while exit() runs them), after this unit's own would have run.
+static std::vector<SQRefCounted *> &g_pending = *new std::vector<SQRefCounted *>;
 static bool g_releasing = false;
 
 void sqReleaseZero(SQRefCounted *o) {
