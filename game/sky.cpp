@@ -32,6 +32,10 @@ constexpr int SKY_ERROR_BOX_SIZE = sqbind::SQ_ERROR_TEXT_SIZE + 64;
 // second); beyond it the run fails with "instruction limit exceeded", so an
 // endless loop in an edited script cannot hang the game.
 constexpr SQInteger SKY_SCRIPT_BUDGET = 5000000;
+// Memory the sky's scripts may hold in strings, tables and arrays: far above
+// what a palette needs, so that a script allocating without bound fails with
+// "out of memory" long before the game runs short.
+constexpr SQInteger SKY_SCRIPT_MEMORY = SQInteger(64) << 20;
 
 SkyState g_sky;
 // Register layout c0..c10, rebuilt whenever the sun or the colours change.
@@ -77,7 +81,10 @@ void showScriptError(const sqbind::SquirrelError& e) {
 }
 
 // A fresh budget for the script run that follows.
-void armBudget() { sq_setinstructionlimit(g_skyVM.vm(), SKY_SCRIPT_BUDGET); }
+void armBudget() {
+  sq_setinstructionlimit(g_skyVM.vm(), SKY_SCRIPT_BUDGET);
+  sq_setmemorylimit(g_skyVM.vm(), SKY_SCRIPT_MEMORY);
+}
 
 void bindEntry() { g_skyEntry.bind(g_skyVM.vm(), sqbind::rootTable(g_skyVM.vm()), SKY_SCRIPT_FUNCTION); }
 

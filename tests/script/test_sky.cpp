@@ -248,7 +248,7 @@ TEST_F(Sky, ReloadTakesEditsAndSurvivesBrokenOnes) {
     checkSkyReload();
   }
   ASSERT_EQ(g_boxes.size(), 1u);
-  EXPECT_EQ(g_boxes[0], "Error in sky script:\nSqFunc<> call failed");
+  EXPECT_EQ(g_boxes[0], "Error in sky script:\nSqFunc<> call failed: broken");
   EXPECT_TRUE(colorsAreDefaults());
   tmp.write("sky.nut", flatScript("1"));
   tmp.shiftTime("sky.nut", 60);

@@ -39,7 +39,8 @@ static SQInteger base_error(HSQUIRRELVM v) {
 }
 static SQInteger base_array(HSQUIRRELVM v) {
 	SQInteger n = tointeger(ARG(2));
-	if (n < 0 || n > SQ_MAX_ARRAY) return v->Raise("negative size"), SQ_ERROR;
+	if (n < 0) return v->Raise("negative size"), SQ_ERROR;
+	if (n > SQ_MAX_ARRAY) return v->Raise("array too big"), SQ_ERROR;
 	SQArray *a = SQArray::Create(v->_sharedstate, n);
 	if (NARGS() > 2)
 		for (auto &e : a->_values) e = ARG(3);
@@ -266,7 +267,7 @@ static SQInteger array_append(HSQUIRRELVM v) {
 	return retObj(v, ARG(1));
 }
 static SQInteger array_extend(HSQUIRRELVM v) {
-	std::vector<SQObjectPtr> src = ARR(2);
+	SQValueVector src = ARR(2);
 	if (ARR(1).size() + src.size() > (size_t)SQ_MAX_ARRAY) return v->Raise("array too big"), SQ_ERROR;
 	ARR(1).insert(ARR(1).end(), src.begin(), src.end());
 	return retObj(v, ARG(1));
@@ -329,7 +330,7 @@ static SQInteger array_sort(HSQUIRRELVM v) {
 	SQObjectPtr fn = NARGS() > 1 ? ARG(2) : SQObjectPtr();
 	SQObjectPtr arr = ARG(1);
 	// merge sort on a copy: stays in bounds whatever the comparison function returns
-	std::vector<SQObjectPtr> a = _array(arr)->_values, tmp(a.size());
+	SQValueVector a = _array(arr)->_values, tmp(a.size(), a.get_allocator());
 	size_t n = a.size();
 	for (size_t w = 1; w < n; w *= 2) {
 		for (size_t lo = 0; lo < n; lo += 2 * w) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <new>
 #include <string>
 
 static const char *kMetaNames[MT_LAST] = {"_add", "_sub", "_mul", "_div", "_unm", "_modulo", "_set", "_get",
@@ -17,6 +18,7 @@ void SQSharedState::Init(SQVM *mainvm) {
 	_refs = SQObjectPtr(SQTable::Create(this, 0));
 	for (int i = 0; i < MT_LAST; i++) _metamethodnames[i] = Str(kMetaNames[i]);
 	_constructorname = Str("constructor");
+	_oomerror = Str("out of memory");
 	_threads.push_back(mainvm);
 }
 
@@ -132,6 +134,8 @@ void SQVM::CallErrorHandler(const SQObjectPtr &e) {
 	// instructions of its own (still bounded, so a looping handler stops).
 	_limitheadroom = SQ_ERROR_HANDLER_HEADROOM;
 	SQSharedState *ss = _sharedstate;
+	const size_t savedheadroom = ss->_memheadroom;
+	ss->_memheadroom = SQ_ERROR_HANDLER_MEMORY;
 	SQInteger savedcount = ss->_instrcount;
 	ss->_instrcount = 0;
 	SQObjectPtr saved = _lasterror;
@@ -146,6 +150,7 @@ void SQVM::CallErrorHandler(const SQObjectPtr &e) {
 	}
 	_lasterror = saved;
 	ss->_instrcount = savedcount;
+	ss->_memheadroom = savedheadroom;
 	_limitheadroom = 0;
 	_inerrorhandler = false;
 }
@@ -934,12 +939,31 @@ void SQVM::CallDebugHook(SQInteger type, SQFunctionProto *fp, SQInteger line) {
 #define THROW() goto exception_trap
 #define CHECK_LIMIT() do { if (ss->_instrlimit > 0 && ++ss->_instrcount > ss->_instrlimit) { Raise("instruction limit exceeded"); THROW(); } } while (0)
 
+// A failed allocation anywhere in the loop (or a charge beyond the memory
+// limit) unwinds to here; the loop is entered again to raise "out of memory"
+// as a script error from the frame that was running, so try/catch in the
+// script and the error handler see it like any other error.
 bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
-	SQSharedState *ss = _sharedstate;
 	SQInteger entrycalls = _resume_entry >= 0 ? _resume_entry : (SQInteger)_calls.size() - 1;
 	_resume_entry = -1;
 	SQInteger entrytraps = _calls[entrycalls]._etraps;
 	_nnativecalls++;
+	SQSharedState *ss = _sharedstate;
+	ss->_execdepth++;
+	bool outofmemory = false;
+	for (;;) {
+		try {
+			const bool ok = Run(outres, raiseerror, entrycalls, entrytraps, outofmemory);
+			ss->_execdepth--;
+			return ok;
+		} catch (const std::bad_alloc &) {
+			outofmemory = true;
+		}
+	}
+}
+
+bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInteger entrytraps, bool outofmemory) {
+	SQSharedState *ss = _sharedstate;
 	SQCallInfo *ci;
 	SQObjectPtr *stk;
 	SQClosure *cl;
@@ -964,6 +988,12 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 		}
 		const SQInstruction i = *ip++;
 		ci->_ip = ip;
+		if (__builtin_expect(outofmemory, 0)) {  // entered again after a failed allocation
+			outofmemory = false;
+			ci->_ip = --ip;
+			_lasterror = ss->_oomerror;
+			THROW();
+		}
 		switch (i.op) {
 		case OP_LOADNULL:
 			for (int n = 0; n < i.b; n++) stk[i.a + n].Null();
