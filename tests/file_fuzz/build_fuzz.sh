@@ -5,7 +5,7 @@
 # Run one, for example, for ten minutes on its seeds:
 #   build-fuzz/dds_fuzz -max_total_time=600 -timeout=10 -rss_limit_mb=2048 build-fuzz/corpus_dds tests/file_fuzz/corpus_dds
 # and keep what it found, minimised, with -merge=1 into tests/file_fuzz/corpus_dds (crash inputs into
-# tests/file_fuzz/crashes, which the replay test runs).
+# tests/file_fuzz/crashes as READER-NAME, e.g. crashes/dds-mips; the replay test runs both in CTest).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 OUT="${1:-build-fuzz}"
