@@ -17,6 +17,7 @@
 #include "misc/log.h"
 #include "player.h"
 #include "spells.h"
+#include "testTrace.h"
 
 GameModeState gameMode;
 GameControlState gameControl;
@@ -133,11 +134,15 @@ void devCameraControl(float dt) {
 
 static void toggleKeys() {
   if (keyReleased(VK_SNAPSHOT)) CALL_HOOK(takeScreenshot);
-  if (keyPressed(VK_F1)) gameMode.helpVisible = !gameMode.helpVisible;
+  if (keyPressed(VK_F1)) {
+    gameMode.helpVisible = !gameMode.helpVisible;
+    testTrace("help %s", gameMode.helpVisible ? "on" : "off");
+  }
   if (keyPressed(VK_F5)) appSettings().postEffect = !appSettings().postEffect;
   if (keyPressed(VK_F6)) appSettings().antiAliasing = !appSettings().antiAliasing;
   if (keyPressed(VK_F9)) {
     gameMode.devMode = !gameMode.devMode;
+    testTrace("dev mode %s", gameMode.devMode ? "on" : "off");
     if (!gameMode.devMode) {
       // Back in game mode: the player takes over where the dev camera is.
       camera.zoom = CAMERA_MIN_ZOOM;
@@ -163,8 +168,13 @@ void gameWorldKeys() {
     create_world();
     CALL_HOOK(uploadTerrain);
     restartUpdateClock();
+    testTrace("new world");
   }
-  if (keyPressed('H')) add_water_everywhere(ADD_WATER_AMOUNT);
+  if (keyPressed('H')) {
+    const double before = testTraceOn() ? testTraceWaterVolume() : 0.0;
+    add_water_everywhere(ADD_WATER_AMOUNT);
+    if (testTraceOn()) testTrace("water everywhere: volume %.0f -> %.0f", before, testTraceWaterVolume());
+  }
   if (keyPressed('R')) {
     erode_droplets(EROSION_DROPLETS, DEFAULT_EROSION_PARAMS);
     // The land eases from its old shape into the eroded one.

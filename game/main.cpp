@@ -19,6 +19,7 @@
 #include "platform/platform.h"
 #include "render/d3d_render.h"
 #include "sky.h"
+#include "testTrace.h"
 
 namespace {
 
@@ -153,7 +154,10 @@ int main(int argc, char** argv) {
   loop.update = gameUpdate;  // measures its own duration for the statistics
   loop.render = renderGame;
   loop.present = presentGame;
-  loop.secondTick = checkSkyReload;
+  loop.secondTick = [] {
+    checkSkyReload();
+    testTraceSecond();
+  };
   // CALL SITE: loop.gpuLoad (GPU-load query)
   setLoopCallbacks(loop);
   runMainLoop();
