@@ -194,6 +194,11 @@ TEST_F(SqBind, SqFuncFailuresSayWhatFailed) {
        "SqFunc<> call failed: out of memory"},
       {"function f(x) { local t = {}; for (local i = 0; ; i++) t[i] <- [i] }\n", "SqFunc<> call failed: out of memory"},
       {"function f(x) { local s = \"x\"; while (true) s += s }\n", "SqFunc<> call failed: out of memory"},
+      // Out of memory inside a native function (array) and inside one that
+      // calls back into the script (sort with a comparison function).
+      {"function f(x) { local h = []; while (true) h.append(array(100000, x)) }\n", "SqFunc<> call failed: out of memory"},
+      {"function f(x) { local h = []; local a = [3, 1, 2]; a.sort(function(p, q) { h.append(array(100000, p)); return p <=> q }); while (true) a.sort(function(p, q) { h.append(array(100000, p)); return p <=> q }) }\n",
+       "SqFunc<> call failed: out of memory"},
       {"function f(x) { return array(1 << 40) }\n", "SqFunc<> call failed: array too big"},
       {"function f(x) { return array(-1) }\n", "SqFunc<> call failed: negative size"},
   };

@@ -373,7 +373,12 @@ bool SQDelegable::SetDelegate(SQTable *t) {
 // ---------------------------------------------------------------- arrays
 SQArray *SQArray::Create(SQSharedState *ss, SQInteger n) {
 	SQArray *a = new SQArray(ss);
-	a->_values.resize(n);
+	try {
+		a->_values.resize(n);
+	} catch (...) {
+		delete a;
+		throw;
+	}
 	a->_otype = OT_ARRAY;
 	a->AddToChain(ss);
 	return a;

@@ -812,7 +812,17 @@ bool SQVM::CallNative(SQNativeClosure *nc, SQInteger nargs, SQInteger newbase, S
 	if (_sqtype(nc->_env) == OT_WEAKREF && _sqtype(_weakref(nc->_env)->_obj) != OT_NULL)
 		_stack[newbase] = SQObjectPtr(_weakref(nc->_env)->_obj);
 	_nnativecalls++;
-	SQInteger ret = nc->_function(this);
+	SQInteger ret;
+	try {
+		ret = nc->_function(this);
+	} catch (const std::bad_alloc &) {
+		// Out of memory inside the native: drop its frame, so that the script
+		// frame that called it raises the error (see Execute).
+		_nnativecalls--;
+		while ((SQInteger)_etraps.size() > _calls.back()._etraps) _etraps.pop_back();
+		PopFrame();
+		throw;
+	}
 	_nnativecalls--;
 	if (_top < _stackbase) _top = _stackbase;
 	bool ok = true;
