@@ -428,6 +428,34 @@ TEST_F(SqBind, ElementsAndNumbersOfAResult) {
   EXPECT_EQ(sq_gettop(vm), 0);
 }
 
-TEST(SqBindLifetime, DestroyingNoMachineDoesNothing) { sqbind::destroyVM(nullptr); }
+// Destroying a machine collects what only cycles keep alive before it
+// closes, so release hooks of native data run; destroying none does nothing.
+int g_released = 0;
+SQInteger countRelease(SQUserPointer, SQInteger) {
+  g_released++;
+  return 0;
+}
+
+TEST(SqBindLifetime, DestroyingAMachineReleasesEverythingAndNoMachineNothing) {
+  HSQUIRRELVM vm = sqbind::createVM(1024);
+  ASSERT_NE(vm, nullptr);
+  // t = {data = <userdata>}; t.self = t: a cycle holding the userdata.
+  sq_newtable(vm);
+  sq_pushstring(vm, "data", -1);
+  sq_newuserdata(vm, 8);
+  sq_setreleasehook(vm, -1, countRelease);
+  sq_newslot(vm, -3, SQFalse);
+  sq_pushstring(vm, "self", -1);
+  sq_push(vm, -2);
+  sq_newslot(vm, -3, SQFalse);
+  sq_pop(vm, 1);
+  g_released = 0;
+  StdoutCapture out;
+  sqbind::destroyVM(vm);
+  EXPECT_EQ(g_released, 1);
+  sqbind::destroyVM(nullptr);
+  EXPECT_EQ(g_released, 1);
+  EXPECT_EQ(out.take(), "");
+}
 
 }  // namespace
