@@ -25,6 +25,7 @@ trap cleanup EXIT
 
 export XDG_CONFIG_HOME="$work/config"
 export VALDRUNE_NO_MESSAGEBOX=1
+export VALDRUNE_TEST_TRACE=1  # the loop reports each of its seconds (game/testTrace.h)
 unset VALDRUNE_TEST_FATAL
 
 need_display() {
@@ -81,9 +82,17 @@ wait_exit() {
   GAME_PID=""
 }
 
+# Checks that the game still runs after its main loop has reported N more
+# seconds (counted by the game, so a busy machine only makes it slower).
 expect_running() {
-  sleep "$1"
-  kill -0 "$GAME_PID" 2>/dev/null || { cat "$work/out" "$work/err" >&2; fail "the game stopped on its own"; }
+  local until=$(( $(grep -c '^trace: camera ' "$work/out") + $1 ))
+  for _ in $(seq $((RUN_LIMIT * 20))); do
+    [ "$(grep -c '^trace: camera ' "$work/out")" -ge "$until" ] && return 0
+    kill -0 "$GAME_PID" 2>/dev/null || break
+    sleep 0.05
+  done
+  cat "$work/out" "$work/err" >&2
+  fail "the game stopped on its own"
 }
 
 expect_log() {
@@ -129,7 +138,7 @@ case "$CASE" in
     # same way: normal shutdown and exit code 0.
     need_display
     start_game -360
-    expect_running 0.5
+    expect_running 1
     kill -TERM "$(pgrep -P "$GAME_PID" | head -1)"
     wait_exit
     [ "$rc" = 0 ] || fail "exit code $rc after SIGTERM"
