@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "app/input.h"
 #include "app/mainLoop.h"
+#include "app/settings.h"
 #include "app/timer.h"
 #include "debugVis/debugVis.h"
 #include "font/font.h"
@@ -67,14 +69,68 @@ constexpr int HINT_MARGIN = 2;
 constexpr const char* LOG_FPS_ENV = "VALDRUNE_LOG_FPS";
 int64_t g_fpsLogTime = 0;
 
+// With VALDRUNE_LOG_GPU_PASSES set, the mean time of each pass per frame over
+// the same second follows, as "gpu ms: frames=N sky=... land=..." from the
+// timer queries and "pass ms: ..." from the waits between passes.
+constexpr const char* LOG_GPU_PASSES_ENV = "VALDRUNE_LOG_GPU_PASSES";
+bool g_logGpuPasses = false;
+
+void logGpuPasses() {
+  GpuPassMean passes[MAX_GPU_PASSES];
+  int frames = 0;
+  const int n = gpu_pass_take(passes, MAX_GPU_PASSES, &frames);
+  // Two lines: the timer queries, then the wall time between device waits
+  // (the truthful split on a software rasteriser).
+  for (int kind = 0; kind < 2; kind++) {
+    char line[1024];
+    int used = snprintf(line, sizeof line, "%s ms: frames=%d", kind == 0 ? "gpu" : "pass", frames);
+    double total = 0;
+    for (int i = 0; i < n && used < (int)sizeof line; i++) {
+      const double ms = kind == 0 ? passes[i].ms : passes[i].wallMs;
+      used += snprintf(line + used, sizeof line - used, " %s=%.2f", passes[i].name, ms);
+      total += ms;
+    }
+    if (used < (int)sizeof line) snprintf(line + used, sizeof line - used, " total=%.2f", total);
+    logLine("%s", line);
+  }
+}
+
 void logFramesPerSecond() {
   static const bool enabled = getenv(LOG_FPS_ENV) != nullptr;
-  if (!enabled) return;
+  if (!enabled && !g_logGpuPasses) return;
   const int64_t now = timerNow();
   if (g_fpsLogTime == 0) g_fpsLogTime = now;
   if (now - g_fpsLogTime < timerFrequency()) return;
   g_fpsLogTime = now;
   logLine("fps: %d", loopStats().fps);
+  if (g_logGpuPasses) logGpuPasses();
+}
+
+// A machine that cannot draw 20 frames per second for several seconds in a
+// row (after the first seconds, which include the start) is told once about
+// the switch that draws the scene smaller.
+constexpr int LOW_FRAME_RATE = 20;
+constexpr int LOW_FRAME_RATE_SECONDS = 5;
+constexpr int FRAME_RATE_GRACE_SECONDS = 3;
+int64_t g_frameRateCheckTime = 0;
+int g_frameRateSeconds = 0, g_lowSeconds = 0;
+bool g_lowFrameRateTold = false;
+
+void checkFrameRate() {
+  if (g_lowFrameRateTold) return;
+  const int64_t now = timerNow();
+  if (g_frameRateCheckTime == 0) g_frameRateCheckTime = now;
+  if (now - g_frameRateCheckTime < timerFrequency()) return;
+  g_frameRateCheckTime = now;
+  if (++g_frameRateSeconds <= FRAME_RATE_GRACE_SECONDS) return;
+  const int fps = loopStats().fps;
+  g_lowSeconds = fps < LOW_FRAME_RATE ? g_lowSeconds + 1 : 0;
+  if (g_lowSeconds < LOW_FRAME_RATE_SECONDS || appSettings().renderScale <= RENDER_SCALE_MIN) return;
+  g_lowFrameRateTold = true;
+  const int suggested = std::max(RENDER_SCALE_MIN, appSettings().renderScale / 2);
+  logLine("the frame rate stays below %d fps (%d now) at render scale %d%%: start the game with -scale %d "
+          "(25 to 100) to draw the scene at a smaller size",
+          LOW_FRAME_RATE, fps, appSettings().renderScale, suggested);
 }
 
 // Hidden test switch: with VALDRUNE_TEST_PROGRESS_HOLD_MS=N every progress
@@ -134,6 +190,10 @@ void drawFrameOverlays(int height) {
 float frameZoom(float f) { return lerp(camera.prevZoom, camera.zoom, f); }
 
 void frameMouseLook(float f, int width, int height) {
+  // The motion summed since the last frame: however many events and frames
+  // it spans, each pixel the hand moved turns the camera once.
+  float dx = 0, dy = 0;
+  takeMouseMotion(&dx, &dy);
   if (!mouseInWindow() || !windowActive()) {
     camera.mouseLookActive = false;
     setCursorHidden(false);
@@ -145,15 +205,13 @@ void frameMouseLook(float f, int width, int height) {
   }
   const float cx = width * 0.5f, cy = height * 0.5f;
   if (camera.mouseLookActive) {
-    float mx = 0, my = 0;
-    mousePosition(&mx, &my);
     if (gameMode.devMode) {
       const float z = frameZoom(f);
-      turnCamera(-MOUSE_SENSITIVITY * (mx - cx) / z, -MOUSE_SENSITIVITY * (my - cy) / z);
+      turnCamera(-MOUSE_SENSITIVITY * dx / z, -MOUSE_SENSITIVITY * dy / z);
     } else {
-      const float dyaw = -MOUSE_SENSITIVITY * (mx - cx);
+      const float dyaw = -MOUSE_SENSITIVITY * dx;
       const float v = lerp(camera.prevMoveLength, camera.moveLength, f);
-      turnCamera(dyaw, -MOUSE_SENSITIVITY * (my - cy));
+      turnCamera(dyaw, -MOUSE_SENSITIVITY * dy);
       camera.roll += dyaw * v * ROLL_GAIN;
     }
   }
@@ -231,20 +289,29 @@ void renderGameFrame(float seconds) {
   set_scene_target();
   set_wireframe(false);
   clear_depth();
+  // The land first, then the sky where no land is (it lies at the far end of
+  // the depth range), then the water blended over both.
+  drawHmRenderLand(seconds);
+  gpu_pass("sky");
   drawSky(cam);
-  drawHmRender(seconds);
+  drawHmRenderWater(seconds);
+  gpu_pass("cubes");
   drawAllObjects(seconds);
+  gpu_pass("copy");
   resolve_scene(g_sceneImage);
   if (frameHooks.applyPostEffects)
     frameHooks.applyPostEffects();
   else
     applyPlainPostEffect();
 
+  gpu_pass("text");
   set_back_buffer_target();
   beginText();
   drawFrameOverlays(height);
   endText();
+  gpu_pass_end();
   logFramesPerSecond();
+  checkFrameRate();
 }
 
 void gameDeviceReset() {
@@ -271,6 +338,8 @@ void linkGameFrame() {
   const char* hold = getenv(PROGRESS_HOLD_ENV);
   g_progressHoldMs = hold ? std::clamp(atoi(hold), 0, MAX_PROGRESS_HOLD_MS) : 0;
   set_progress_hook(g_progressHoldMs > 0 ? showProgressHeld : show_progress);
+  g_logGpuPasses = getenv(LOG_GPU_PASSES_ENV) != nullptr;
+  gpu_timing_enable(g_logGpuPasses);
   set_frame_draw_callback(renderGameFrame);
   set_device_reset_callback(gameDeviceReset);
 }

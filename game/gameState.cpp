@@ -83,14 +83,17 @@ void gameModeControl(float dt) {
   const Matrix4 cam = cameraMatrix(0);
 
   // A press within the tap window of the previous one dashes; any press of
-  // the four keys decides the dash anew.
-  if (keyPressed('S') || keyPressed(VK_DOWN)) {
-    gameControl.dash = gameControl.backwardTapTimer > 0 ? -1 : 0;
-    gameControl.backwardTapTimer = DOUBLE_TAP_WINDOW;
-  }
-  if (keyPressed('W') || keyPressed(VK_UP)) {
-    gameControl.dash = gameControl.forwardTapTimer > 0 ? 1 : 0;
-    gameControl.forwardTapTimer = DOUBLE_TAP_WINDOW;
+  // the four keys decides the dash anew. The presses are taken one by one in
+  // the order they came, so two taps that arrive within one step still dash.
+  for (int i = 0; i < stepPressCount(); i++) {
+    const int key = stepPressAt(i);
+    if (key == 'S' || key == VK_DOWN) {
+      gameControl.dash = gameControl.backwardTapTimer > 0 ? -1 : 0;
+      gameControl.backwardTapTimer = DOUBLE_TAP_WINDOW;
+    } else if (key == 'W' || key == VK_UP) {
+      gameControl.dash = gameControl.forwardTapTimer > 0 ? 1 : 0;
+      gameControl.forwardTapTimer = DOUBLE_TAP_WINDOW;
+    }
   }
 
   const float sideways = axis(held('A') || held(VK_LEFT), held('D') || held(VK_RIGHT));
@@ -155,14 +158,20 @@ static void toggleKeys() {
   }
 }
 
+// In game mode the world keys need Ctrl (Ctrl+G ...), in dev mode not. A
+// chord counts when Ctrl was down at the key's own press, even if both keys
+// are up again by the time the step runs.
+static bool worldKeyPressed(int code) {
+  if (gameMode.devMode) return keyPressed(code);
+  return keyPressedWithCtrl(code) || (keyPressed(code) && held(VK_CONTROL));
+}
+
 void gameWorldKeys() {
-  // In game mode the world keys need Ctrl (Ctrl+G ...), in dev mode not.
-  if (!gameMode.devMode && !held(VK_CONTROL)) return;
   if (gameMode.devMode && held(VK_RBUTTON) && gameHooks.setSunDirection) {
     const Vec4 view = camera.stepCamera.row[2];
     gameHooks.setSunDirection(normalize3(Vec4{view.x, view.y, view.z, 0}));
   }
-  if (keyPressed('G')) {
+  if (worldKeyPressed('G')) {
     hm_progress("Generating new world...", -1.0f);
     clear_world();
     create_world();
@@ -170,12 +179,12 @@ void gameWorldKeys() {
     restartUpdateClock();
     testTrace("new world");
   }
-  if (keyPressed('H')) {
+  if (worldKeyPressed('H')) {
     const double before = testTraceOn() ? testTraceWaterVolume() : 0.0;
     add_water_everywhere(ADD_WATER_AMOUNT);
     if (testTraceOn()) testTrace("water everywhere: volume %.0f -> %.0f", before, testTraceWaterVolume());
   }
-  if (keyPressed('R')) {
+  if (worldKeyPressed('R')) {
     erode_droplets(EROSION_DROPLETS, DEFAULT_EROSION_PARAMS);
     // The land eases from its old shape into the eroded one.
     exchange_height_and_target();

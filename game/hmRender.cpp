@@ -208,32 +208,22 @@ void hmrInterpolate(float t) {
   }
 }
 
-void hmrFillInstances(int ox, int oz, PatchInstance* out) {
-  for (int r = HMR_CENTER_FIRST; r < HMR_CENTER_END; r++) {
-    const int z = oz + r;
-    const int row0 = wrap(z) << HMAP_SHIFT, row1 = wrap(z + 1) << HMAP_SHIFT;
-    for (int c = HMR_CENTER_FIRST; c < HMR_CENTER_END; c++) {
-      const int x = ox + c;
-      const int x0 = wrap(x), x1 = wrap(x + 1);
-      PatchInstance& p = *out++;
-      p.x = int16_t(x);
-      p.z = int16_t(z);
-      p.height[0] = S.landHeight[row0 | x0];
-      p.height[1] = S.landHeight[row0 | x1];
-      p.height[2] = S.landHeight[row1 | x0];
-      p.height[3] = S.landHeight[row1 | x1];
-    }
-  }
-}
+void hmrFillInstances(int ox, int oz, PatchInstance* out) { hmrFillVisibleInstances(ox, oz, nullptr, out); }
 
 void hmrFillLandVertices(int ox, int oz, LandVertex* out) {
   for (int r = 0; r < HMR_WINDOW; r++) {
     const int z = oz + r;
     const float* row = S.landHeight + (wrap(z) << HMAP_SHIFT);
+    float lo = row[0], hi = row[0];
     for (int c = 0; c < HMR_WINDOW; c++) {
       const int x = ox + c;
-      *out++ = LandVertex{int16_t(x), int16_t(z), row[wrap(x)]};
+      const float h = row[wrap(x)];
+      lo = std::min(lo, h);
+      hi = std::max(hi, h);
+      *out++ = LandVertex{int16_t(x), int16_t(z), h};
     }
+    S.landRowMin[r] = lo;
+    S.landRowMax[r] = hi;
   }
 }
 
@@ -262,6 +252,7 @@ void hmrFillWaterVertices(int ox, int oz, float alpha, WaterVertex* out) {
   for (int r = 0; r < HMR_WINDOW; r++) {
     const int z = oz + r;
     const int rowUp = wrap(z - 1) << HMAP_SHIFT, row = wrap(z) << HMAP_SHIFT, rowDown = wrap(z + 1) << HMAP_SHIFT;
+    float lo = INFINITY, hi = -INFINITY;
     for (int c = 0; c < HMR_WINDOW; c++) {
       const int x = ox + c;
       const int wx = wrap(x);
@@ -281,6 +272,8 @@ void hmrFillWaterVertices(int ox, int oz, float alpha, WaterVertex* out) {
         }
         surface = level - HMR_WET_DEPTH;
       }
+      lo = std::min(lo, surface);
+      hi = std::max(hi, surface);
       const Float4 f = lerp4(from[i], to[i], alpha);
       WaterVertex& v = *out++;
       v.x = int16_t(x);
@@ -292,15 +285,20 @@ void hmrFillWaterVertices(int ox, int oz, float alpha, WaterVertex* out) {
       v.flow[3] = f.w;
       v.foam = S.waterFoam[i];
     }
+    S.waterRowMin[r] = lo;
+    S.waterRowMax[r] = hi;
   }
 }
 
-int hmrFillWaterIndices(int ox, int oz, uint16_t* out) {
+int hmrFillWaterIndices(int ox, int oz, uint16_t* out, const HmrRowSpan* spans) {
   // A quad is wet when any corner cell is wet in the previous or the current
   // step, so a cell that just dried still shows its water for one frame.
   int quads = 0;
   uint8_t column[HMR_WINDOW];
   for (int r = 0; r < HMR_QUADS_PER_SIDE; r++) {
+    const int first = spans ? spans[r].first : 0;
+    const int last = spans ? spans[r].last : HMR_QUADS_PER_SIDE - 1;
+    if (first > last) continue;
     const uint8_t* row0 = S.wet + (wrap(oz + r) << HMAP_SHIFT);
     const uint8_t* row1 = S.wet + (wrap(oz + r + 1) << HMAP_SHIFT);
     uint8_t any = 0;
@@ -310,7 +308,7 @@ int hmrFillWaterIndices(int ox, int oz, uint16_t* out) {
       any |= column[c];
     }
     if (!any) continue;
-    for (int c = 0; c < HMR_QUADS_PER_SIDE; c++) {
+    for (int c = first; c <= last; c++) {
       if (!(column[c] | column[c + 1])) continue;
       const int v = r * HMR_WINDOW + c;
       out[0] = uint16_t(v);
@@ -324,6 +322,108 @@ int hmrFillWaterIndices(int ox, int oz, uint16_t* out) {
     }
   }
   return quads;
+}
+
+// ---------------------------------------------------------------------------
+// The view test
+
+void hmrFrustumPlanes(const float m[4][4], float planes[HMR_FRUSTUM_PLANES][4]) {
+  // Clip coordinates are p * m for the row vector p = (x, y, z, 1): column j
+  // of m gives clip component j. Inside: -w <= x <= w, -w <= y <= w, z >= 0.
+  for (int i = 0; i < 4; i++) {
+    planes[0][i] = m[i][3] + m[i][0];
+    planes[1][i] = m[i][3] - m[i][0];
+    planes[2][i] = m[i][3] + m[i][1];
+    planes[3][i] = m[i][3] - m[i][1];
+    planes[4][i] = m[i][2];
+  }
+}
+
+void hmrVisibleSpans(const float planes[HMR_FRUSTUM_PLANES][4], int ox, int oz, const float* rowMin,
+                     const float* rowMax, HmrRowSpan* out) {
+  for (int r = 0; r < HMR_QUADS_PER_SIDE; r++) {
+    const double y0 = std::min(rowMin[r], rowMin[r + 1]), y1 = std::max(rowMax[r], rowMax[r + 1]);
+    const double z0 = oz + r, z1 = z0 + 1;
+    // Window columns c whose cells [ox + c, ox + c + 1] may be inside.
+    double lo = 0, hi = HMR_QUADS_PER_SIDE - 1;
+    bool empty = !(y0 <= y1);  // no finite heights: nothing to draw
+    for (int p = 0; p < HMR_FRUSTUM_PLANES && !empty; p++) {
+      const double a = planes[p][0], b = planes[p][1], c = planes[p][2], d = planes[p][3];
+      // The largest value over the row's y and z; then linear in x.
+      const double k = d + (b > 0 ? b * y1 : b * y0) + (c > 0 ? c * z1 : c * z0);
+      if (a > 0) {
+        lo = std::max(lo, -k / a - 1.0 - ox);  // needs x + 1 >= -k / a
+      } else if (a < 0) {
+        hi = std::min(hi, -k / a - ox);  // needs x <= -k / a
+      } else if (k < 0) {
+        empty = true;
+      }
+    }
+    // One column more on each side covers rounding and the half-pixel shift
+    // of the vertices.
+    const double first = std::floor(lo) - 1, last = std::ceil(hi) + 1;
+    if (empty || !(first <= last) || last < 0 || first > HMR_QUADS_PER_SIDE - 1) {
+      out[r] = HmrRowSpan{1, 0};
+    } else {
+      out[r] = HmrRowSpan{int16_t(std::max(first, 0.0)), int16_t(std::min(last, double(HMR_QUADS_PER_SIDE - 1)))};
+    }
+  }
+}
+
+int hmrLandRanges(const HmrRowSpan* spans, int* start, int* count) {
+  int n = 0;
+  // The fixed list's parts in its order: the rows above the centre, the
+  // centre rows left of it, the centre rows right of it, the rows below.
+  struct Part {
+    int row0, row1, col0, col1;
+  };
+  const Part parts[4] = {{0, HMR_CENTER_FIRST, 0, HMR_QUADS_PER_SIDE},
+                         {HMR_CENTER_FIRST, HMR_CENTER_END, 0, HMR_CENTER_FIRST},
+                         {HMR_CENTER_FIRST, HMR_CENTER_END, HMR_CENTER_END, HMR_QUADS_PER_SIDE},
+                         {HMR_CENTER_END, HMR_QUADS_PER_SIDE, 0, HMR_QUADS_PER_SIDE}};
+  int base = 0;  // first quad of the part in the list
+  for (const Part& part : parts) {
+    const int width = part.col1 - part.col0;
+    for (int r = part.row0; r < part.row1; r++) {
+      const int c0 = std::max<int>(spans[r].first, part.col0);
+      const int c1 = std::min<int>(spans[r].last, part.col1 - 1);
+      if (c0 > c1) continue;
+      const int first = (base + (r - part.row0) * width + (c0 - part.col0)) * 6;
+      const int indices = (c1 - c0 + 1) * 6;
+      if (n > 0 && start[n - 1] + count[n - 1] == first) {
+        count[n - 1] += indices;
+      } else {
+        ASSERT(n < HMR_MAX_LAND_RANGES);
+        start[n] = first;
+        count[n] = indices;
+        n++;
+      }
+    }
+    base += (part.row1 - part.row0) * width;
+  }
+  return n;
+}
+
+int hmrFillVisibleInstances(int ox, int oz, const HmrRowSpan* spans, PatchInstance* out) {
+  int n = 0;
+  for (int r = HMR_CENTER_FIRST; r < HMR_CENTER_END; r++) {
+    const int c0 = spans ? std::max<int>(spans[r].first, HMR_CENTER_FIRST) : HMR_CENTER_FIRST;
+    const int c1 = spans ? std::min<int>(spans[r].last, HMR_CENTER_END - 1) : HMR_CENTER_END - 1;
+    const int z = oz + r;
+    const int row0 = wrap(z) << HMAP_SHIFT, row1 = wrap(z + 1) << HMAP_SHIFT;
+    for (int c = c0; c <= c1; c++) {
+      const int x = ox + c;
+      const int x0 = wrap(x), x1 = wrap(x + 1);
+      PatchInstance& p = out[n++];
+      p.x = int16_t(x);
+      p.z = int16_t(z);
+      p.height[0] = S.landHeight[row0 | x0];
+      p.height[1] = S.landHeight[row0 | x1];
+      p.height[2] = S.landHeight[row1 | x0];
+      p.height[3] = S.landHeight[row1 | x1];
+    }
+  }
+  return n;
 }
 
 int hmrGatherUploadPoints(HmUploadKind kind, bool all, int* cursor, UploadPoint* out, int max) {
@@ -520,6 +620,7 @@ void refreshTextures() {
   const bool all = S.uploadAll;
 
   // 1. Land plus water heights.
+  gpu_pass("r_height");
   checkPassRange(x0, z0, nx, nz);
   set_target_texture(g_gpu.texHeight, 0);
   set_vertex_declaration(g_gpu.declHeight);
@@ -537,11 +638,13 @@ void refreshTextures() {
     set_vs_constants(17, C17_FULL_MAP, 1);
     set_ps_constants(0, PC0_TEXEL, 1);
     int rx0, rnx, rz0, rnz;
+    gpu_pass("r_normal");
     set_target_texture(g_gpu.texNormal, 0);
     set_shader(g_gpu.shNormal);
     hmrPassRange(changed.minX, changed.maxX, all ? HMAP_SIZE : HMR_NORMAL_MARGIN, &rx0, &rnx);
     hmrPassRange(changed.minZ, changed.maxZ, all ? HMAP_SIZE : HMR_NORMAL_MARGIN, &rz0, &rnz);
     drawMapPass(rx0, rz0, rnx, rnz);
+    gpu_pass("r_aper");
     set_target_texture(g_gpu.texAperture, 0);
     set_shader(g_gpu.shAperture);
     hmrPassRange(changed.minX, changed.maxX, all ? HMAP_SIZE : HMR_APERTURE_MARGIN, &rx0, &rnx);
@@ -551,6 +654,7 @@ void refreshTextures() {
   }
 
   // 4. Surface colours, then the overlay colours.
+  gpu_pass("r_color");
   checkPassRange(x0, z0, nx, nz);
   set_vertex_declaration(g_gpu.declColor);
   set_shader(g_gpu.shColor);
@@ -560,6 +664,7 @@ void refreshTextures() {
   set_target_texture(g_gpu.texOverlay, 0);
   uploadPoints(HMR_UPLOAD_OVERLAY, all);
 
+  gpu_pass_end();
   S.uploadPending = false;
   S.uploadAll = false;
 }
@@ -677,6 +782,8 @@ void initHmRender() {
 
   hmrInitFlow();
   S.wetQuads = 0;
+  S.instanceCount = 0;
+  for (HmrRowSpan& span : S.landSpans) span = HmrRowSpan{0, HMR_QUADS_PER_SIDE - 1};
   S.uploadPending = true;
   S.uploadAll = true;
 }
@@ -706,15 +813,10 @@ void prepareHmRender(float t) {
   int ox, oz;
   hmrWindowOrigin(S.cameraX, S.cameraZ, &ox, &oz);
   if (S.uploadPending) refreshTextures();
+  gpu_pass("meshes");
   hmrInterpolate(t);
 
   // A lock that fails ends the program with the assertion on the pointer.
-  {
-    PatchInstance* vp = lockAs<PatchInstance>(g_gpu.vbInstance);
-    ASSERT(vp);
-    hmrFillInstances(ox, oz, vp);
-    unlock_buffer(g_gpu.vbInstance);
-  }
   {
     LandVertex* vp = lockAs<LandVertex>(g_gpu.vbLand);
     ASSERT(vp);
@@ -728,13 +830,37 @@ void prepareHmRender(float t) {
     unlock_buffer(g_gpu.vbWater);
   }
 
+  // Only what the camera can see is drawn: the rows' spans of quads inside
+  // the view, from the view-projection matrix the frame has set.
+  D3DMatrix viewProj;
+  get_view_projection(&viewProj);
+  float planes[HMR_FRUSTUM_PLANES][4];
+  hmrFrustumPlanes(viewProj.m, planes);
+  hmrVisibleSpans(planes, ox, oz, S.landRowMin, S.landRowMax, S.landSpans);
+  hmrVisibleSpans(planes, ox, oz, S.waterRowMin, S.waterRowMax, S.waterSpans);
+
+  {
+    PatchInstance* vp = lockAs<PatchInstance>(g_gpu.vbInstance);
+    ASSERT(vp);
+    S.instanceCount = hmrFillVisibleInstances(ox, oz, S.landSpans, vp);
+    unlock_buffer(g_gpu.vbInstance);
+  }
+
   uint16_t* ip = lockAs<uint16_t>(g_gpu.ibWater);
   ASSERT(ip);
-  S.wetQuads = hmrFillWaterIndices(ox, oz, ip);
+  S.wetQuads = hmrFillWaterIndices(ox, oz, ip, S.waterSpans);
   unlock_buffer(g_gpu.ibWater);
+  gpu_pass_end();
 }
 
 void drawHmRender(float t) {
+  drawHmRenderLand(t);
+  drawHmRenderWater(t);
+}
+
+namespace {
+
+void bindLandStages() {
   const TextureHandle stages[5] = {g_gpu.texAperture, g_gpu.texNormal, g_gpu.texColor, g_gpu.texOverlay,
                                    g_gpu.texDetail};
   for (int stage = 0; stage < 5; stage++) {
@@ -745,26 +871,46 @@ void drawHmRender(float t) {
   set_vs_constants(16, C16_DRAW, 1);
   if (g_lightingSource) setHmRenderLighting(g_lightingSource());
   set_ps_constants(0, &g_lighting[0][0], LIGHTING_VECTORS);
+}
+
+}  // namespace
+
+void drawHmRenderLand(float t) {
+  (void)t;
+  bindLandStages();
 
   // Centre: instanced fine patches.
+  gpu_pass("centre");
   set_vertex_declaration(g_gpu.declPatch);
   set_stream(0, g_gpu.vbPatch, 0, sizeof(PatchVertex));
   set_stream(1, g_gpu.vbInstance, 0, sizeof(PatchInstance));
-  set_instancing(HMR_INSTANCE_COUNT);
   set_indices(g_gpu.ibPatch);
   set_shader(g_gpu.shPatch);
-  draw_indexed(D3DPT_TRIANGLELIST, 0, 0, HMR_PATCH_VERTEX_COUNT, 0, HMR_PATCH_TRIANGLES);
-  set_instancing(0);
+  if (S.instanceCount > 0) {
+    set_instancing(S.instanceCount);
+    draw_indexed(D3DPT_TRIANGLELIST, 0, 0, HMR_PATCH_VERTEX_COUNT, 0, HMR_PATCH_TRIANGLES);
+    set_instancing(0);
+  }
   set_stream(1, nullptr, 0, 0);
 
   // Outer land.
+  gpu_pass("land");
   set_vertex_declaration(g_gpu.declLand);
   set_shader(g_gpu.shLand);
   set_indices(g_gpu.ibLand);
   set_stream(0, g_gpu.vbLand, 0, sizeof(LandVertex));
-  draw_indexed(D3DPT_TRIANGLELIST, 0, 0, HMR_VERTEX_COUNT, 0, HMR_LAND_INDEX_COUNT / 3);
+  static int rangeStart[HMR_MAX_LAND_RANGES], rangeCount[HMR_MAX_LAND_RANGES];
+  const int ranges = hmrLandRanges(S.landSpans, rangeStart, rangeCount);
+  draw_indexed_ranges(D3DPT_TRIANGLELIST, 0, 0, HMR_VERTEX_COUNT, rangeStart, rangeCount, ranges);
+
+}
+
+void drawHmRenderWater(float t) {
+  // The stages and constants again: the sky may have drawn in between.
+  bindLandStages();
 
   // Water, blended over the land.
+  gpu_pass("water");
   set_texture(4, g_gpu.texFoam);
   const float c12[4] = {hmrWaterWeight(S.flowCounter, t), 0.0f, 0.0f, 0.0f};
   set_ps_constants(12, c12, 1);

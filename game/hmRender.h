@@ -35,6 +35,11 @@ void advanceHmRender(float dt);
 void prepareHmRender(float t);
 // Per frame, with the scene target bound, after the sky.
 void drawHmRender(float t);
+// The two halves of drawHmRender, for a frame that draws the sky between the
+// land and the water: the centre patches and the outer land, then the water
+// blended over whatever lies below.
+void drawHmRenderLand(float t);
+void drawHmRenderWater(float t);
 
 // The camera position of the frame (published by the frame composition
 // before prepareHmRender; the flow renewal uses the last one given).
@@ -104,6 +109,12 @@ static_assert(sizeof(PatchInstance) == 20);
 static_assert(sizeof(WaterVertex) == 28);
 static_assert(sizeof(UploadPoint) == 8);
 
+// The quads of one window row that may be in view: columns first..last
+// (empty when first > last).
+struct HmrRowSpan {
+  int16_t first, last;
+};
+
 // CPU-side state of the one renderer: fixed, never reallocated.
 struct HmRenderCpu {
   Float4 flow[2][HMAP_CELLS];   // flow coordinate arrays A and B, world-indexed
@@ -122,6 +133,12 @@ struct HmRenderCpu {
   uint32_t uploadedColor[HMAP_CELLS];
   uint32_t uploadedOverlay[HMAP_CELLS];
   float cameraX, cameraY, cameraZ;
+  // Lowest and highest land height and water surface of each window row of
+  // vertices, refilled with the vertices; bound the rows for the view test.
+  float landRowMin[HMR_WINDOW], landRowMax[HMR_WINDOW];
+  float waterRowMin[HMR_WINDOW], waterRowMax[HMR_WINDOW];
+  HmrRowSpan landSpans[HMR_QUADS_PER_SIDE], waterSpans[HMR_QUADS_PER_SIDE];
+  int instanceCount;  // centre patches in view, written to the instance buffer
 };
 extern HmRenderCpu hm_render_cpu;
 
@@ -155,7 +172,28 @@ void hmrFillLandVertices(int ox, int oz, LandVertex* out);
 void hmrFillWaterVertices(int ox, int oz, float alpha, WaterVertex* out);
 // The wet quads of the window from the wet flags of hmrInterpolate; returns
 // their count (indices = 6 x count).
-int hmrFillWaterIndices(int ox, int oz, uint16_t* out);
+// With spans, only the quads of each row's span.
+int hmrFillWaterIndices(int ox, int oz, uint16_t* out, const HmrRowSpan* spans = nullptr);
+
+// The view test. Planes of the view frustum (left, right, bottom, top, near;
+// inside where a x + b y + c z + d >= 0) from a row-vector view-projection
+// matrix with clip depth 0..1.
+constexpr int HMR_FRUSTUM_PLANES = 5;
+void hmrFrustumPlanes(const float viewProj[4][4], float planes[HMR_FRUSTUM_PLANES][4]);
+// For each window row of quads, the columns whose cell box (the row's
+// height range between rowMin and rowMax of its two vertex rows) meets every
+// plane's inside, widened by one column on each side. Conservative: a quad
+// left out lies wholly outside the view.
+void hmrVisibleSpans(const float planes[HMR_FRUSTUM_PLANES][4], int ox, int oz, const float* rowMin,
+                     const float* rowMax, HmrRowSpan* out);
+// Index ranges of the fixed land list covering the quads in the spans, in
+// the list's order, adjacent ranges merged: start and count in indices.
+// Returns the number of ranges (at most 2 * HMR_QUADS_PER_SIDE).
+constexpr int HMR_MAX_LAND_RANGES = 2 * HMR_QUADS_PER_SIDE;
+int hmrLandRanges(const HmrRowSpan* spans, int* start, int* count);
+// Centre instances of the cells in the spans, in the fixed order; returns
+// how many were written (null spans: all of them).
+int hmrFillVisibleInstances(int ox, int oz, const HmrRowSpan* spans, PatchInstance* out);
 // The points of one refresh pass, gathered from cell *cursor on (advanced)
 // up to max points: every cell when all is set, else the cells whose value
 // differs from what the texture holds; the record of what it holds is

@@ -132,6 +132,11 @@ int main(int argc, char** argv) {
   linkRenderDevice();
   if (!init_d3d(platform_sdl_window(), appSettings().width, appSettings().height))
     fatal("can't create the render device");
+  if (appSettings().renderScale != RENDER_SCALE_FULL) {
+    if (!set_scene_scale(appSettings().renderScale)) fatal("can't create the render device");
+    logLine("render scale %d%%: the scene is drawn at %dx%d", appSettings().renderScale, scene_width(),
+            scene_height());
+  }
   // 13. CALL SITE: GPU-load library
   // 14. Font (and with it the progress screen).
   loadFont();
@@ -162,7 +167,8 @@ int main(int argc, char** argv) {
   setLoopCallbacks(loop);
   runMainLoop();
 
-  // 19. Shutdown.
+  // 19. Shutdown: the render device with its GL context first, then the
+  // window and the display (platform_shutdown_video).
   shutdownSystems();
   platform_shutdown_video();
   return 0;

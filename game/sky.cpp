@@ -232,7 +232,9 @@ void drawSky(const Matrix4& cameraWorld) {
   ASSERT(vertices);
   skyQuadCorners(cameraWorld, screen_width(), screen_height(), (float(*)[3])vertices);
   unlock_buffer(g_vb);
-  set_depth_test(false);
+  // The quad lies at the far end of the depth range (see sky.sh): it fills
+  // what nothing nearer has drawn, and leaves the depth as it is.
+  set_depth_test(true);
   set_depth_write(false);
   set_vertex_declaration(g_decl);
   set_indices(g_ib);

@@ -11,6 +11,9 @@ layout(location = POSITION0) in vec3 inPos;
 out vec3 viewDir;
 void main() {
   gl_Position = inPos.x * vc[0] + inPos.y * vc[1] + inPos.z * vc[2] + vc[3];
+  // At the far end of the depth range: drawn after the land with the depth
+  // test on, the sky is shaded only where no land covers it.
+  gl_Position.z = gl_Position.w;
   viewDir = inPos - vc[4].xyz;
 }
 //@pixel

@@ -30,6 +30,13 @@ struct InputEvent {
 // Per-step key table bits.
 constexpr uint8_t KEY_PRESSED_BIT = 1;
 constexpr uint8_t KEY_RELEASED_BIT = 2;
+// Pressed during this step while Ctrl was down at the press's own event, so
+// a chord released again before the step still counts as a chord.
+constexpr uint8_t KEY_PRESSED_WITH_CTRL_BIT = 4;
+
+// The key-downs (not repeats) of one step in the order they arrived; more
+// than this many in one step keep only the first ones.
+constexpr int MAX_STEP_PRESSES = 64;
 
 // Remembers nothing of the window (the platform layer holds it): sets the
 // mouse position to the cursor's client position and clears the key table.
@@ -49,6 +56,15 @@ int queuedInputEvents();
 bool keyDownNow(int code);       // the real keyboard and mouse now
 bool keyPressed(int code);       // pressed during this step
 bool keyReleased(int code);      // released during this step
+bool keyPressedWithCtrl(int code);  // pressed during this step as a Ctrl chord
+int stepPressCount();
+int stepPressAt(int index);      // key code of the step's index-th press
+
+// Mouse motion in pixels summed over every mouse-move event since the last
+// take, whatever the frame rate: each event adds its distance from the one
+// before, except the event that a cursor move of ours (setMousePosition)
+// produces, which only sets the new starting point. The take clears it.
+void takeMouseMotion(float* dx, float* dy);
 
 void mousePosition(float* x, float* y);
 // Moves the system cursor (client pixels, truncated); the stored mouse

@@ -53,6 +53,22 @@ static bool parseSeed(const char* text, uint64_t* out) {
   return true;
 }
 
+// A whole decimal number, optionally signed, of at most nine digits.
+static bool parsePercent(const char* text, int* out) {
+  if (!text) return false;
+  const char* p = text;
+  const bool negative = *p == '-';
+  if (*p == '-' || *p == '+') p++;
+  if (!*p) return false;
+  int v = 0, digits = 0;
+  for (; *p; p++, digits++) {
+    if (*p < '0' || *p > '9' || digits == 9) return false;
+    v = v * 10 + (*p - '0');
+  }
+  *out = negative ? -v : v;
+  return true;
+}
+
 void applyCommandLine(int argc, const char* const* argv) {
   for (int i = 1; i < argc; i++) {
     if (!argv[i]) continue;
@@ -64,6 +80,20 @@ void applyCommandLine(int argc, const char* const* argv) {
         i++;
       } else {
         logLine("-seed needs an unsigned decimal number: ignored");
+      }
+      continue;
+    }
+    if (strcmp(argv[i], "-scale") == 0) {
+      int percent;
+      if (i + 1 < argc && parsePercent(argv[i + 1], &percent)) {
+        const int clamped = percent < RENDER_SCALE_MIN ? RENDER_SCALE_MIN
+                            : percent > RENDER_SCALE_FULL ? RENDER_SCALE_FULL
+                                                          : percent;
+        if (clamped != percent) logLine("-scale %d is outside %d to %d: using %d", percent, RENDER_SCALE_MIN, RENDER_SCALE_FULL, clamped);
+        g_settings.renderScale = clamped;
+        i++;
+      } else {
+        logLine("-scale needs a percentage from %d to %d: ignored", RENDER_SCALE_MIN, RENDER_SCALE_FULL);
       }
       continue;
     }

@@ -9,6 +9,9 @@ constexpr uint32_t SETTINGS_FLAG_FULLSCREEN = 0x1;
 constexpr uint32_t SETTINGS_FLAG_ANTI_ALIASING = 0x2;
 constexpr uint32_t SETTINGS_FLAG_VSYNC = 0x4;
 
+constexpr int RENDER_SCALE_MIN = 25;
+constexpr int RENDER_SCALE_FULL = 100;
+
 struct AppSettings {
   bool fullscreenRequested = false;
   bool antiAliasing = false;  // post-effect anti-aliasing, toggled at run time
@@ -18,6 +21,9 @@ struct AppSettings {
   // "-seed N": the world seed to start from instead of the counter.
   bool seedGiven = false;
   uint64_t seed = 0;
+  // "-scale P": the 3D scene is drawn at P percent of the window's size
+  // (each side) and scaled up, for slow machines.
+  int renderScale = RENDER_SCALE_FULL;
 };
 
 // The process-wide settings, read by the render layer and the game.
@@ -28,7 +34,9 @@ void resetSettings();
 void applySettingsFlags(uint32_t flags);
 // Applies the switches after the program name, left to right; exact,
 // case-sensitive matches; anything else is ignored. "-seed" takes the next
-// argument, an unsigned decimal number (a bad one is logged and ignored).
+// argument, an unsigned decimal number (a bad one is logged and ignored);
+// "-scale" takes a whole percentage from 25 to 100 (a number outside is
+// clamped into the range, anything else is logged and ignored).
 void applyCommandLine(int argc, const char* const* argv);
 // Defaults, then the stored value (if any), then the command line.
 void readSettings(int argc, const char* const* argv);

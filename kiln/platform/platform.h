@@ -45,6 +45,9 @@ struct WindowDesc {
 // Creates the OpenGL-capable main window (GL 4.5 core, double buffer, depth
 // 24, stencil 8 requested before creation) and shows it. False on failure.
 bool platform_create_window(const WindowDesc& desc, WindowProc proc);
+// Closes the main window for the program (hidden at once, no longer the
+// main window); the window system's window is destroyed by
+// platform_shutdown_video, after the render device has closed its GL context.
 void platform_destroy_window();
 
 void platform_client_size(int* width, int* height);

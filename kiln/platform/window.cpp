@@ -11,6 +11,11 @@
 namespace {
 
 SDL_Window* g_window = nullptr;
+// A window the program has closed but whose GL context may still live: it
+// is only hidden until the video shutdown. Destroying the drawable under a
+// live context leaves the driver to tear the context down inside the
+// display's close, where it can wait forever on its own worker threads.
+SDL_Window* g_closedWindow = nullptr;
 WindowProc g_proc = nullptr;
 int g_cursorShown = -1;  // -1 unknown, else the last state set
 char g_lastError[256] = "";
@@ -91,6 +96,10 @@ void platform_set_display_lost_handler(void (*handler)()) { g_displayLostHandler
 
 void platform_shutdown_video() {
   platform_destroy_window();
+  // The render device (and with it the GL context) is closed by now: the
+  // windows go next, the display last.
+  if (g_closedWindow) SDL_DestroyWindow(g_closedWindow);
+  g_closedWindow = nullptr;
   if (SDL_WasInit(0)) SDL_Quit();
   g_cursorShown = -1;
 }
@@ -113,6 +122,8 @@ bool platform_desktop_size(int* width, int* height) {
 
 bool platform_create_window(const WindowDesc& desc, WindowProc proc) {
   if (g_window || !platform_init_video()) return false;
+  if (g_closedWindow) SDL_DestroyWindow(g_closedWindow);
+  g_closedWindow = nullptr;
   // The render layer creates its context on this window: the attributes must
   // be set before the window picks its visual.
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
@@ -150,7 +161,11 @@ bool platform_create_window(const WindowDesc& desc, WindowProc proc) {
 
 void platform_destroy_window() {
   if (!g_window) return;
-  SDL_DestroyWindow(g_window);
+  // Gone for the program at once; the window system's window goes in
+  // platform_shutdown_video, after the GL context on it.
+  SDL_HideWindow(g_window);
+  if (g_closedWindow) SDL_DestroyWindow(g_closedWindow);
+  g_closedWindow = g_window;
   g_window = nullptr;
 }
 

@@ -15,6 +15,7 @@ struct Device {
   bool lost;  // a failed reset: no scene targets until the next good one
   bool inScene;
   int screenW, screenH;
+  int sceneW, sceneH;  // the scene targets: the screen at the scene scale
   GLuint sceneColor;  // texture, RGBA8
   GLuint sceneDepth;  // renderbuffer, D24S8
   GLuint backColor[2];  // back buffer and the last presented image

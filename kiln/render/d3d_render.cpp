@@ -11,6 +11,7 @@
 
 #include "platform/gl/gl_context.h"
 #include "render/d3d_internal.h"
+#include "render/d3d_timing.h"
 
 Device g_dev;
 
@@ -24,6 +25,13 @@ D3DSettingsLink g_settings = {ownVsync, ownIsFullscreen, ownSetFullscreen};
 FrameDrawFn g_drawFn = nullptr;
 DeviceResetFn g_resetFn = nullptr;
 FencePollFn g_fencePollHook = nullptr;
+// Percent of the screen's size (each side) at which the scene is drawn.
+int g_scenePercent = 100;
+
+int scaledSide(int side) {
+  const int s = (side * g_scenePercent + 50) / 100;
+  return s < 1 ? 1 : s;
+}
 
 // Without a driver figure for free memory the layer reports this budget less
 // what its own textures and buffers hold (llvmpipe keeps them in system RAM,
@@ -82,7 +90,9 @@ void setSamplerDefaults() {
 // Creates the scene colour texture and depth-stencil renderbuffer, logging
 // which one failed. False leaves neither.
 bool makeSceneTargets() {
-  int w = g_dev.screenW, h = g_dev.screenH;
+  int w = scaledSide(g_dev.screenW), h = scaledSide(g_dev.screenH);
+  g_dev.sceneW = w;
+  g_dev.sceneH = h;
   while (glGetError() != GL_NO_ERROR) {
   }
   glCreateTextures(GL_TEXTURE_2D, 1, &g_dev.sceneColor);
@@ -256,6 +266,21 @@ void set_fence_poll_hook(FencePollFn fn) { g_fencePollHook = fn; }
 
 bool d3d_device_open() { return g_dev.open; }
 int screen_width() { return g_dev.screenW; }
+int scene_width() { return g_dev.sceneW; }
+int scene_height() { return g_dev.sceneH; }
+
+bool set_scene_scale(int percent) {
+  percent = percent < 1 ? 1 : percent > 100 ? 100 : percent;
+  if (percent == g_scenePercent) return true;
+  g_scenePercent = percent;
+  if (!g_dev.open || g_dev.lost || !g_dev.sceneColor) return true;
+  unbindTargets();
+  releaseSceneTargets();
+  const bool ok = makeSceneTargets();
+  if (!ok) g_dev.lost = true;
+  set_back_buffer_target();
+  return ok;
+}
 int screen_height() { return g_dev.screenH; }
 int frame_ring_index() { return g_dev.ring; }
 
@@ -316,6 +341,10 @@ void close_d3d() {
     return;
   }
   logLine("close d3d");
+  // The driver's worker threads finish what they were given before
+  // anything they may still read is deleted.
+  if (gl_usable()) glFinish();
+  gpu_timing_release();
   release_capture();
   releaseFences();
   textures_release_all();
@@ -409,6 +438,7 @@ bool render_frame(float seconds) {
   g_dev.inScene = true;
   set_cull(true);
   if (g_drawFn) g_drawFn(seconds);
+  gpu_timing_frame_end();
   g_dev.inScene = false;
   if (g_dev.fenceMade[ring]) issueFence(ring);
   g_dev.ring = 1 - ring;
@@ -428,8 +458,10 @@ uint32_t present_frame() {
   // Row 0 of the back buffer is the top of the picture; the window's is the
   // bottom, hence the flipped destination rectangle.
   bool scaled = dw != g_dev.screenW || dh != g_dev.screenH;
+  gpu_pass("present");
   glBlitNamedFramebuffer(g_dev.readFbo, 0, 0, 0, g_dev.screenW, g_dev.screenH, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT,
                          scaled ? GL_LINEAR : GL_NEAREST);
+  gpu_pass_end();
   glColorMask(cm[0], cm[1], cm[2], cm[3]);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g_dev.targetFbo);
   gl_swap();
@@ -471,7 +503,7 @@ uint32_t available_texture_memory() {
 void set_scene_target() {
   if (!g_dev.open || !g_dev.sceneColor) return;
   for (int i = 1; i < MAX_RENDER_TARGETS; i++) g_dev.rt[i] = 0;
-  setTarget0(g_dev.sceneColor, g_dev.screenW, g_dev.screenH);
+  setTarget0(g_dev.sceneColor, g_dev.sceneW, g_dev.sceneH);
   g_dev.depthBound = true;
   g_dev.rtIsBackBuffer = false;
   applyTargets();
@@ -487,8 +519,11 @@ void resolve_scene(TextureHandle tex) {
   GLboolean cm[4];
   glGetBooleanv(GL_COLOR_WRITEMASK, cm);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glBlitNamedFramebuffer(g_dev.readFbo, g_dev.blitFbo, 0, 0, g_dev.screenW, g_dev.screenH, 0, 0, tw, th,
-                         GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  // A scene drawn smaller than the target is scaled up here, so whatever
+  // reads the scene image sees it at the screen's size.
+  const bool scaled = g_dev.sceneW != tw || g_dev.sceneH != th;
+  glBlitNamedFramebuffer(g_dev.readFbo, g_dev.blitFbo, 0, 0, g_dev.sceneW, g_dev.sceneH, 0, 0, tw, th,
+                         GL_COLOR_BUFFER_BIT, scaled ? GL_LINEAR : GL_NEAREST);
   glColorMask(cm[0], cm[1], cm[2], cm[3]);
   glNamedFramebufferTexture(g_dev.blitFbo, GL_COLOR_ATTACHMENT0, 0, 0);
 }
@@ -541,6 +576,30 @@ void draw_indexed(D3DPRIMITIVETYPE type, int baseVertex, int minIndex, int verte
     code = gl_result();
   }
   if (code) fatal("draw_indexed failed (code 0x%08X)", code);
+}
+
+void draw_indexed_ranges(D3DPRIMITIVETYPE type, int baseVertex, int minIndex, int vertexCount, const int* startIndex,
+                         const int* indexCount, int ranges) {
+  (void)minIndex;
+  (void)vertexCount;
+  if (!g_dev.open || ranges <= 0) return;
+  constexpr int MAX_RANGES = 1024;
+  ASSERT(ranges <= MAX_RANGES);
+  int unused = 0;
+  const GLenum mode = glPrimitive(type, 1, &unused);
+  if (unused <= 0) return;
+  static const void* offsets[MAX_RANGES];
+  static GLint baseVertices[MAX_RANGES];
+  for (int i = 0; i < ranges; i++) {
+    offsets[i] = reinterpret_cast<const void*>(uintptr_t(startIndex[i]) * 2);
+    baseVertices[i] = baseVertex;
+  }
+  uint32_t code = D3DERR_INVALIDCALL;
+  if (shader_state_apply() && vertex_state_apply(true)) {
+    glMultiDrawElementsBaseVertex(mode, indexCount, GL_UNSIGNED_SHORT, offsets, ranges, baseVertices);
+    code = gl_result();
+  }
+  if (code) fatal("draw_indexed_ranges failed (code 0x%08X)", code);
 }
 
 void draw_prim(D3DPRIMITIVETYPE type, int startVertex, int primCount) {

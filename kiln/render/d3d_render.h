@@ -7,6 +7,7 @@
 #include "render/d3d_types.h"
 #include "render/d3d_misc.h"
 #include "render/d3d_shaders.h"
+#include "render/d3d_timing.h"
 #include "render/d3d_vbuf.h"
 
 // Settings the device reads: vertical sync, and the current fullscreen state
@@ -43,6 +44,13 @@ uint32_t available_texture_memory();
 bool d3d_device_open();
 int screen_width();
 int screen_height();
+// The scene targets are drawn at a percentage (1..100) of the screen's size
+// on each side; resolve_scene scales them up to its target. Takes effect at
+// once (the scene targets are made anew) and across resets. False when the
+// new targets cannot be made.
+bool set_scene_scale(int percent);
+int scene_width();
+int scene_height();
 // The ring index of the frame about to be drawn (0 or 1).
 int frame_ring_index();
 
@@ -62,6 +70,11 @@ void clear_depth();
 
 void draw_fullscreen_quad();
 void draw_indexed(D3DPRIMITIVETYPE type, int baseVertex, int minIndex, int vertexCount, int startIndex, int primCount);
+// Several ranges of the bound index buffer in one call, in the given order:
+// startIndex[i] and indexCount[i] in indices (whole primitives). Not
+// instanced.
+void draw_indexed_ranges(D3DPRIMITIVETYPE type, int baseVertex, int minIndex, int vertexCount, const int* startIndex,
+                         const int* indexCount, int ranges);
 void draw_prim(D3DPRIMITIVETYPE type, int startVertex, int primCount);
 void set_instancing(int count);
 

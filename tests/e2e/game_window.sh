@@ -144,6 +144,36 @@ case "$CASE" in
     [ "$rc" = 0 ] || fail "exit code $rc after SIGTERM"
     expect_log "closed all systems"
     ;;
+  close_cycles)
+    # Start and close many times in a row: every run must end with code 0
+    # soon after Alt+F4 (the GL context, the window and the display are
+    # closed in an order that cannot leave the driver waiting on itself).
+    need_display
+    cycles="${VALDRUNE_E2E_CYCLES:-50}"
+    exit_limit="${VALDRUNE_E2E_EXIT_LIMIT:-5}"
+    for cycle in $(seq "$cycles"); do
+      start_game -360
+      for _ in $(seq $((RUN_LIMIT * 10))); do
+        grep -q "total start-up time" "$work/out" && break
+        kill -0 "$GAME_PID" 2>/dev/null || break
+        sleep 0.1
+      done
+      grep -q "total start-up time" "$work/out" || { cat "$work/out" "$work/err" >&2; fail "cycle $cycle: no start-up"; }
+      close_with_alt_f4
+      for _ in $(seq $((exit_limit * 10))); do
+        kill -0 "$GAME_PID" 2>/dev/null || break
+        sleep 0.1
+      done
+      if kill -0 "$GAME_PID" 2>/dev/null; then
+        tail -5 "$work/out" >&2
+        fail "cycle $cycle: still running $exit_limit s after Alt+F4"
+      fi
+      wait_exit
+      [ "$rc" = 0 ] || { tail -5 "$work/out" "$work/err" >&2; fail "cycle $cycle: exit code $rc"; }
+      expect_log "closed all systems"
+    done
+    echo "$cycles cycles, every one closed with code 0 within $exit_limit s"
+    ;;
   stored_fullscreen)
     # A store holding flags 5 starts fullscreen (the whole screen, whatever
     # size was asked for); "-win" overrides it.

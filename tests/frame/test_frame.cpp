@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -105,6 +106,10 @@ class MouseLookTest : public ::testing::Test {
     gameMode = GameModeState{};
     g_spellUiUp = false;
     frameHooks.spellUiVisible = [] { return g_spellUiUp; };
+    // The cursor starts at the centre, where mouse look keeps it.
+    moveMouse(W / 2, H / 2);
+    float dx, dy;
+    takeMouseMotion(&dx, &dy);
   }
   void TearDown() override {
     frameHooks = FrameHooks{};
@@ -116,6 +121,12 @@ class MouseLookTest : public ::testing::Test {
     msg.x = x;
     msg.y = y;
     postInputEvent(EV_MOUSE_MOVE, msg);
+  }
+  // What the window system reports after a frame's look: first the cursor
+  // back at the centre (the look's own move), then the hand's motion.
+  static void lookMove(int dx, int dy) {
+    moveMouse(W / 2, H / 2);
+    moveMouse(W / 2 + dx, H / 2 + dy);
   }
 };
 
@@ -130,6 +141,7 @@ TEST_F(MouseLookTest, FirstFrameOnlyCentresThenTheOffsetTurns) {
     EXPECT_EQ(camera.pitch, 0);
     EXPECT_TRUE(camera.mouseLookActive);
     EXPECT_TRUE(cursorHidden());
+    lookMove(100, -50);
     frameMouseLook(0, W, H);
     EXPECT_FLOAT_EQ(camera.yaw, -0.002f * 100);
     EXPECT_FLOAT_EQ(camera.pitch, 0.002f * 50);
@@ -197,9 +209,48 @@ TEST_F(MouseLookTest, InactiveWindowOrMouseOutsideStopsTheLook) {
 
 TEST_F(MouseLookTest, PitchStaysClampedUnderLargeMoves) {
   camera.mouseLookActive = true;
-  moveMouse(W / 2, 0);
-  for (int i = 0; i < 20; i++) frameMouseLook(0, W, H);
+  for (int i = 0; i < 20; i++) {
+    lookMove(0, -H / 2);
+    frameMouseLook(0, W, H);
+  }
   EXPECT_FLOAT_EQ(camera.pitch, CAMERA_MAX_PITCH);
+}
+
+// However the window system spreads 90 pixels of motion over events and
+// frames, the camera turns by 90 pixels' worth. Each string is a schedule:
+// a number is a mouse-move event at centre + that many pixels, 'c' the event
+// of the look's own move back to the centre, '|' a frame.
+TEST_F(MouseLookTest, MotionSplitOverFramesTurnsAsMuchAsInOne) {
+  const char* schedules[] = {
+      "30 60 90 |",                  // one frame, three events
+      "30 | c 30 | c 30 |",          // one event per frame
+      "30 | | c 60 |",               // a frame with no event in between
+      "30 | 60 c 30 |",              // an event from before the move arrives late
+      "30 60 | 75 c | 15 |",         // and once more after a frame
+      "90 | c | | c |",              // the centre event comes late and repeated frames see nothing new
+  };
+  for (const char* schedule : schedules) {
+    SCOPED_TRACE(schedule);
+    SetUp();
+    camera.mouseLookActive = true;
+    for (const char* p = schedule; *p;) {
+      if (*p == ' ') {
+        p++;
+      } else if (*p == '|') {
+        frameMouseLook(0, W, H);
+        p++;
+      } else if (*p == 'c') {
+        moveMouse(W / 2, H / 2);
+        p++;
+      } else {
+        char* end = nullptr;
+        const long dx = strtol(p, &end, 10);
+        moveMouse(W / 2 + (int)dx, H / 2);
+        p = end;
+      }
+    }
+    EXPECT_NEAR(camera.yaw, -0.002f * 90, 1e-6f);
+  }
 }
 
 }  // namespace

@@ -86,12 +86,14 @@ TEST_F(GameStateTest, DoubleTapWindowAndBackwardDash) {
   const Case cases[] = {
       {'W', 'W', 2, 1},       {'W', VK_UP, 1, 1},  {'W', 'W', 6, 0},  // too slow
       {'S', VK_DOWN, 2, -1},  {'S', 'S', 6, 0},    {'W', 'S', 1, 0},  // different directions
+      // Both taps reach the same step (a slow frame): still a double tap,
+      // and the later press decides.
+      {'W', 'W', 0, 1},       {'S', 'S', 0, -1},   {'W', 'S', 0, 0},  {'S', 'W', 0, 0},
   };
   for (const Case& c : cases) {
     gameControl = GameControlState{};
     press(c.first);
-    step();
-    step(c.gapSteps - 1);
+    step(c.gapSteps);
     press(c.second);
     step();
     EXPECT_EQ(gameControl.dash, c.dash) << c.first << " " << c.second << " gap " << c.gapSteps;
@@ -285,6 +287,41 @@ TEST_F(GameStateTest, WorldKeysNeedCtrlInGameModeOnly) {
     gameWorldKeys();
     discardInputEvents();
     EXPECT_EQ(hm_water[hm_index(7, 9)].depth, c.acts ? 1.0f : 0.0f) << c.dev << c.ctrl;
+  }
+}
+
+// A chord typed quickly, all of it before the next step: the key's own event
+// says whether Ctrl was down, whatever Ctrl is doing when the step runs.
+TEST_F(GameStateTest, CtrlChordReleasedBeforeTheStepStillActs) {
+  auto key = [](int kind, int code, uint32_t flags) {
+    WindowMessage msg;
+    msg.key = code;
+    msg.flags = flags;
+    postInputEvent(kind, msg);
+  };
+  struct Case {
+    int code;
+    bool ctrlAtPress;  // Ctrl was down when the key went down
+    bool acts;
+  };
+  const Case cases[] = {{'H', true, true}, {'H', false, false}, {'G', true, true}, {'R', true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    setFlatWorld(0.0f);
+    if (c.code == 'R')  // ground for the droplets to wear down
+      for (int i = 0; i < HMAP_CELLS; i++) hm_height[i] = hm_target_height[i] = float(i % 97);
+    rnd_state = RND_INITIAL_STATE;
+    if (c.ctrlAtPress) key(EV_KEY_DOWN, VK_CONTROL, INPUT_CTRL);
+    key(EV_KEY_DOWN, c.code, c.ctrlAtPress ? (uint32_t)INPUT_CTRL : 0u);
+    key(EV_KEY_UP, c.code, c.ctrlAtPress ? (uint32_t)INPUT_CTRL : 0u);
+    if (c.ctrlAtPress) key(EV_KEY_UP, VK_CONTROL, 0);
+    ASSERT_FALSE(fakeHeld[VK_CONTROL]);
+    step();
+    bool acted = false;
+    if (c.code == 'H') acted = hm_water[hm_index(7, 9)].depth > 0.5f;
+    if (c.code == 'G') acted = rnd_state != RND_INITIAL_STATE;
+    if (c.code == 'R') acted = memcmp(hm_height, hm_target_height, sizeof hm_height) != 0;
+    EXPECT_EQ(acted, c.acts);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hmRender.h"
+#include "render/d3d_render.h"
 #include "world/hmRandom.h"
 
 namespace {
@@ -510,3 +511,114 @@ TEST_F(HmRenderTest, WholeFramePreparationMatchesItsParts) {
 }
 
 }  // namespace
+
+// ---- the view test ---------------------------------------------------------------
+
+namespace {
+
+// The view-projection of a camera at (x, y, z) turned by yaw and pitch, as
+// the frame sets it (74 degrees, 16:9, near 0.1, far 1500).
+void viewProjection(float x, float y, float z, float yaw, float pitch, float out[4][4]) {
+  const float cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
+  const float r0[3] = {cy, 0, sy}, r1[3] = {sy * sp, cp, -cy * sp}, r2[3] = {-sy * cp, sp, cy * cp};
+  const float p[3] = {x, y, z};
+  auto dot = [&](const float* r) { return p[0] * r[0] + p[1] * r[1] + p[2] * r[2]; };
+  D3DMatrix view = {{{r0[0], r1[0], r2[0], 0},
+                     {r0[1], r1[1], r2[1], 0},
+                     {r0[2], r1[2], r2[2], 0},
+                     {-dot(r0), -dot(r1), -dot(r2), 1}}};
+  set_view(view);
+  set_projection(1.2915436f, 16.0f / 9.0f, 0.1f, 1500.0f);
+  D3DMatrix vp;
+  get_view_projection(&vp);
+  memcpy(out, vp.m, sizeof vp.m);
+}
+
+bool cornerInView(const float m[4][4], float x, float y, float z) {
+  float c[4];
+  for (int j = 0; j < 4; j++) c[j] = x * m[0][j] + y * m[1][j] + z * m[2][j] + m[3][j];
+  return c[3] > 0 && std::fabs(c[0]) <= c[3] && std::fabs(c[1]) <= c[3] && c[2] >= 0 && c[2] <= c[3];
+}
+
+}  // namespace
+
+// Every quad with a corner of its box in view stays in its row's span, and
+// a good share of the window is left out (what lies behind and beside).
+TEST(HmRenderView, SpansKeepEveryQuadInViewAndLeaveOutTheRest) {
+  struct Case {
+    float x, y, z, yaw, pitch;
+  } cases[] = {
+      {0.4f, 5.0f, 0.6f, 0.0f, 0.0f},    {10.0f, 30.0f, -7.0f, 2.3f, -0.5f}, {-90.5f, 2.0f, 40.2f, -1.2f, 0.1f},
+      {3.0f, 80.0f, 3.0f, 0.7f, -1.5f},  {0.0f, 10.0f, 0.0f, 3.9f, 0.6f},
+  };
+  float rowMin[HMR_WINDOW], rowMax[HMR_WINDOW];
+  for (int r = 0; r < HMR_WINDOW; r++) {
+    rowMin[r] = -3.0f + float(r % 7);
+    rowMax[r] = rowMin[r] + float(r % 13);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "camera " << c.x << " " << c.z << " yaw " << c.yaw << " pitch " << c.pitch);
+    float m[4][4], planes[HMR_FRUSTUM_PLANES][4];
+    viewProjection(c.x, c.y, c.z, c.yaw, c.pitch, m);
+    hmrFrustumPlanes(m, planes);
+    int ox, oz;
+    hmrWindowOrigin(c.x, c.z, &ox, &oz);
+    HmrRowSpan spans[HMR_QUADS_PER_SIDE];
+    hmrVisibleSpans(planes, ox, oz, rowMin, rowMax, spans);
+    int kept = 0;
+    for (int r = 0; r < HMR_QUADS_PER_SIDE; r++) {
+      const float y0 = std::min(rowMin[r], rowMin[r + 1]), y1 = std::max(rowMax[r], rowMax[r + 1]);
+      kept += std::max(0, spans[r].last - spans[r].first + 1);
+      for (int col = 0; col < HMR_QUADS_PER_SIDE; col++) {
+        bool seen = false;
+        for (int k = 0; k < 8 && !seen; k++)
+          seen = cornerInView(m, float(ox + col + (k & 1)), (k & 2) ? y1 : y0, float(oz + r + ((k >> 2) & 1)));
+        if (seen) {
+          ASSERT_TRUE(col >= spans[r].first && col <= spans[r].last) << "row " << r << " column " << col;
+        }
+      }
+    }
+    EXPECT_LT(kept, HMR_QUADS_PER_SIDE * HMR_QUADS_PER_SIDE * 3 / 4);
+  }
+}
+
+// The ranges cover exactly the quads of the spans, in the fixed list's order.
+TEST(HmRenderView, LandRangesCoverTheSpannedQuadsOfTheFixedList) {
+  static uint16_t list[HMR_LAND_INDEX_COUNT];
+  hmrFillLandIndices(list);
+  const auto spanSets = [](int kind, HmrRowSpan* spans) {
+    for (int r = 0; r < HMR_QUADS_PER_SIDE; r++) {
+      if (kind == 0) spans[r] = {0, HMR_QUADS_PER_SIDE - 1};           // everything
+      if (kind == 1) spans[r] = {1, 0};                                // nothing
+      if (kind == 2) spans[r] = {int16_t(r / 2), int16_t(60 + r / 3)};  // a wedge across the centre
+      if (kind == 3) spans[r] = r % 3 ? HmrRowSpan{100, 200} : HmrRowSpan{1, 0};
+    }
+  };
+  for (int kind = 0; kind < 4; kind++) {
+    SCOPED_TRACE(kind);
+    HmrRowSpan spans[HMR_QUADS_PER_SIDE];
+    spanSets(kind, spans);
+    int start[HMR_MAX_LAND_RANGES], count[HMR_MAX_LAND_RANGES];
+    const int n = hmrLandRanges(spans, start, count);
+    std::set<int> drawn;
+    int previousEnd = -1;
+    for (int i = 0; i < n; i++) {
+      ASSERT_GT(start[i], previousEnd) << "ranges out of order or touching";
+      ASSERT_EQ(start[i] % 6, 0);
+      ASSERT_EQ(count[i] % 6, 0);
+      previousEnd = start[i] + count[i];
+      ASSERT_LE(previousEnd, HMR_LAND_INDEX_COUNT);
+      for (int q = start[i]; q < previousEnd; q += 6) drawn.insert(list[q]);
+    }
+    std::set<int> expected;
+    for (int r = 0; r < HMR_QUADS_PER_SIDE; r++)
+      for (int col = spans[r].first; col <= spans[r].last; col++) {
+        const bool centre = r >= HMR_CENTER_FIRST && r < HMR_CENTER_END && col >= HMR_CENTER_FIRST && col < HMR_CENTER_END;
+        if (!centre) expected.insert(quadKey(r, col));
+      }
+    EXPECT_EQ(drawn, expected);
+    if (kind == 0) {
+      EXPECT_EQ(n, 1);
+    }
+  }
+}

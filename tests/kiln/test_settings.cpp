@@ -226,6 +226,34 @@ TEST_F(SettingsStore, StoredFlagsAndCommandLine) {
   EXPECT_EQ(settingsFlags(s), 5u);
 }
 
+TEST(RenderScaleSwitch, PercentClampedOrIgnored) {
+  struct Case {
+    std::vector<const char*> args;
+    int scale;
+  };
+  const Case cases[] = {
+      {{}, 100},
+      {{"-scale", "50"}, 50},
+      {{"-scale", "25", "-720"}, 25},
+      {{"-scale", "10"}, 25},            // clamped up
+      {{"-scale", "250"}, 100},          // clamped down
+      {{"-scale", "-40"}, 25},
+      {{"-scale", "66", "-scale", "80"}, 80},  // the later one wins
+      {{"-scale", "50%"}, 100},          // not a number: ignored
+      {{"-scale", "-360"}, 25},          // a number, clamped (the size switch is taken as it)
+      {{"-scale", "9999999999"}, 100},   // too long to be a percentage
+      {{"-scale"}, 100},                 // missing
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv = {"game"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    resetSettings();
+    applyCommandLine((int)argv.size(), argv.data());
+    EXPECT_EQ(appSettings().renderScale, c.scale) << (c.args.size() > 1 ? c.args[1] : "");
+  }
+  resetSettings();
+}
+
 TEST(MainWindowPlacement, CentredWindowedOrMaximisedOrFullscreen) {
   const PlatformRect desk{0, 0, 1280, 720};
   AppSettings s;

@@ -256,6 +256,41 @@ TEST_F(RenderTest, ResolveCopyAndCaptureReproduceTheSceneExactly) {
   release_capture();
 }
 
+// At a smaller scene scale the scene targets shrink, the scene is drawn at
+// that size and the resolve scales it up to the full-size image.
+TEST_F(RenderTest, SceneScaleDrawsSmallerAndResolvesToFullSize) {
+  TextureHandle image = create_screen_texture();
+  struct Case {
+    int percent, sceneW, sceneH;
+  } cases[] = {{50, TEST_W / 2, TEST_H / 2}, {25, TEST_W / 4, TEST_H / 4}, {100, TEST_W, TEST_H}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.percent);
+    ASSERT_TRUE(set_scene_scale(c.percent));
+    EXPECT_EQ(scene_width(), c.sceneW);
+    EXPECT_EQ(scene_height(), c.sceneH);
+    EXPECT_EQ(screen_width(), TEST_W);
+    drawQuadrants();
+    resolve_scene(image);
+    std::vector<uint32_t> px = readTexture(image);
+    ASSERT_EQ(px.size(), size_t(TEST_W) * TEST_H);
+    auto at = [&](int x, int y) { return px[size_t(y) * TEST_W + size_t(x)]; };
+    // Well inside each quadrant the colour is exact; only the seams blend.
+    EXPECT_EQ(at(TEST_W / 4, TEST_H / 4), RED);
+    EXPECT_EQ(at(3 * TEST_W / 4, 3 * TEST_H / 4), BLUE);
+    EXPECT_EQ(at(3 * TEST_W / 4, TEST_H / 4), BLACK);
+    EXPECT_EQ(at(0, 0), RED);
+    EXPECT_EQ(at(TEST_W - 1, TEST_H - 1), BLUE);
+  }
+  // The scale lasts across a reset to another size.
+  ASSERT_TRUE(set_scene_scale(50));
+  ASSERT_TRUE(resize_d3d(TEST_W / 2, TEST_H / 2, false));
+  EXPECT_EQ(scene_width(), TEST_W / 4);
+  ASSERT_TRUE(set_scene_scale(100));
+  ASSERT_TRUE(resize_d3d(TEST_W, TEST_H, false));
+  EXPECT_EQ(scene_width(), TEST_W);
+  release_texture(image);
+}
+
 TEST_F(RenderTest, CullingRemovesCounterClockwiseFaces) {
   // Clockwise on screen (y down): top-left, top-right, bottom-left.
   const ColorVertex cw[3] = {{-1, 1, 0.5f, RED}, {1, 1, 0.5f, RED}, {-1, -1, 0.5f, RED}};
