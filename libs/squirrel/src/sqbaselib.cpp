@@ -134,8 +134,6 @@ static SQInteger base_newthread(HSQUIRRELVM v) {
 	return 1;
 }
 static SQInteger base_suspend(HSQUIRRELVM v) {
-	if (v->_sharedstate->_threads.empty() || v == v->_sharedstate->_threads[0])
-		return v->Raise("cannot suspend the main vm"), SQ_ERROR;
 	// only the thread's own script frames can be parked; a native in between could not be resumed
 	if (v->_nnativecalls != 2) return v->Raise("cannot suspend through a native call"), SQ_ERROR;
 	v->_suspend_requested = true;
@@ -574,10 +572,14 @@ static SQInteger closure_getinfos(HSQUIRRELVM v) {
 		SQFunctionProto *fp = _closure(o)->Proto();
 		SQArray *params = SQArray::Create(ss, 0);
 		SQObjectPtr po(params);
-		for (SQInteger i = 0; i < fp->_nparams; i++) params->_values.push_back(fp->_localvarinfos[i]._name);
+		// parameters: this, the named ones, then vargv and "..." for a varargs function
+		SQInteger nnamed = fp->_nparams + (fp->_varparams ? 1 : 0);
+		for (SQInteger i = 0; i < nnamed; i++) params->_values.push_back(fp->_localvarinfos[i]._name);
 		if (fp->_varparams) params->_values.push_back(ss->Str("..."));
 		SQArray *defs = SQArray::Create(ss, 0);
 		SQObjectPtr dobj(defs);
+		const SQObjectSpan vals = _closure(o)->Outers();  // the default values follow the free variables
+		for (SQInteger i = (SQInteger)fp->_outervalues.size(); i < vals.size(); i++) defs->_values.push_back(vals[i]);
 		t->NewSlot(ss->Str("native"), SQObjectPtr(false));
 		t->NewSlot(ss->Str("name"), fp->_name);
 		t->NewSlot(ss->Str("src"), fp->_sourcename);
@@ -589,9 +591,12 @@ static SQInteger closure_getinfos(HSQUIRRELVM v) {
 		t->NewSlot(ss->Str("native"), SQObjectPtr(true));
 		t->NewSlot(ss->Str("name"), nc->_name);
 		t->NewSlot(ss->Str("paramscheck"), SQObjectPtr(nc->_nparamscheck));
-		SQArray *tc = SQArray::Create(ss, 0);
-		SQObjectPtr tco(tc);
-		for (SQInteger m : nc->_typecheck) tc->_values.push_back(SQObjectPtr(m));
+		SQObjectPtr tco;  // null when the native declared no argument types
+		if (!nc->_typecheck.empty()) {
+			SQArray *tc = SQArray::Create(ss, 0);
+			tco = SQObjectPtr(tc);
+			for (SQInteger m : nc->_typecheck) tc->_values.push_back(SQObjectPtr(m));
+		}
 		t->NewSlot(ss->Str("typecheck"), tco);
 	}
 	return retObj(v, to);

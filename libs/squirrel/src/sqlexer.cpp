@@ -27,6 +27,14 @@ void SQLexer::Init(SQLEXREADFUNC rg, SQUserPointer up) {
 	_prevtoken = -1;
 	_reached_eof = false;
 	Next();
+	// A UTF-8 byte-order mark at the start of the text is not part of the script.
+	if (_currdata == 0xEF) {
+		Next();
+		if (_currdata != 0xBB) Error("Invalid character");
+		Next();
+		if (_currdata != 0xBF) Error("Invalid character");
+		Next();
+	}
 }
 
 void SQLexer::Error(const char *fmt, ...) {
@@ -55,7 +63,7 @@ void SQLexer::Next() {
 
 #define NEXT() do { Next(); _currentcolumn++; } while (0)
 #define CUR_CHAR (_currdata)
-#define RETURN_TOKEN(t) do { _prevtoken = _curtoken; _curtoken = t; return t; } while (0)
+#define RETURN_TOKEN(t) do { _prevtoken = _curtoken; _curtoken = t; _tokenline = _currentline; return t; } while (0)
 
 const char *SQLexer::Tok2Str(SQInteger tok) {
 	for (auto &k : kKeywords)

@@ -584,7 +584,7 @@ bool SQVM::Clone(const SQObjectPtr &self, SQObjectPtr &target) {
 	}
 	case OT_INSTANCE: {
 		SQInstance *src = _instance(self);
-		SQInstance *ni = src->_class->CreateInstance();
+		SQInstance *ni = src->_class->CreateInstance(_sharedstate);
 		SQObjectPtr nobj(ni);
 		ni->_values = src->_values;
 		SQObjectPtr mm;
@@ -677,10 +677,13 @@ bool SQVM::SetupArgs(SQClosure *c, SQInteger nargs, SQInteger newbase) {
 		for (SQInteger i = np + 1; i < fp->_stacksize; i++) _stack[newbase + i].Null();
 		if (nargs > np) nargs = np;
 	} else {
-		for (SQInteger i = nargs; i < fp->_stacksize; i++) _stack[newbase + i].Null();
+		// missing trailing arguments take the closure's default values
+		SQInteger firstdef = np - fp->_ndefaults, nout = (SQInteger)fp->_outervalues.size();
+		const SQObjectSpan vals = c->Outers();
+		for (SQInteger i = nargs; i < np; i++) _stack[newbase + i] = vals[nout + i - firstdef];
+		for (SQInteger i = nargs > np ? nargs : np; i < fp->_stacksize; i++) _stack[newbase + i].Null();
 	}
-	if (_sqtype(c->_env) == OT_WEAKREF && _sqtype(_weakref(c->_env)->_obj) != OT_NULL)
-		_stack[newbase] = SQObjectPtr(_weakref(c->_env)->_obj);
+	if (const SQObject *bound = c->BoundThis()) _stack[newbase] = SQObjectPtr(*bound);
 	return true;
 }
 
@@ -854,7 +857,7 @@ bool SQVM::CallMeta(const SQObjectPtr &mm, const SQObjectPtr &self, SQInteger na
 }
 
 bool SQVM::CreateClassInstance(SQClass *c, SQObjectPtr &inst, SQObjectPtr &ctor) {
-	inst = SQObjectPtr(c->CreateInstance());
+	inst = SQObjectPtr(c->CreateInstance(_sharedstate));
 	ctor = c->_constructor;
 	return true;
 }
@@ -947,6 +950,19 @@ void SQVM::CallDebugHook(SQInteger type, SQFunctionProto *fp, SQInteger line) {
 #define RB(i) (((i).k & 1) ? lits[(i).b] : stk[(i).b])
 #define RC(i) (((i).k & 2) ? lits[(i).c] : stk[(i).c])
 #define THROW() goto exception_trap
+// Next instruction. DISPATCH leaves the handler's scope with a plain goto, so that its local values are
+// released, and takes the loop head. Handlers that hold no values use DISPATCH_FAST, which jumps
+// straight to the next instruction's handler (a computed goto would skip destructors).
+#if defined(__GNUC__)
+#define SQ_THREADED_DISPATCH 1
+#define CASE(op) case op: L_##op:
+#define DISPATCH_FAST() do { if (hookon) goto next_instruction; i = *ip++; ci->_ip = ip; goto *kHandlers[i.op]; } while (0)
+#else
+#define SQ_THREADED_DISPATCH 0
+#define CASE(op) case op:
+#define DISPATCH_FAST() goto next_instruction
+#endif
+#define DISPATCH() goto next_instruction
 #define CHECK_LIMIT() do { if (ss->_instrlimit > 0 && ++ss->_instrcount > ss->_instrlimit) { Raise("instruction limit exceeded"); THROW(); } } while (0)
 
 // A failed allocation anywhere in the loop (or a charge beyond the memory
@@ -983,7 +999,78 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 	bool hookon;
 	SQInteger lastline;
 	LOADFRAME();
+	SQInstruction i;
+#if SQ_THREADED_DISPATCH
+	// One indirect jump at the end of every handler instead of one shared jump: the processor predicts
+	// each opcode's successor separately.
+	static void *const kHandlers[OP_LAST] = {
+		&&L_OP_LOADNULL,
+		&&L_OP_LOADK,
+		&&L_OP_LOADINT,
+		&&L_OP_LOADBOOL,
+		&&L_OP_MOVE,
+		&&L_OP_LOADROOT,
+		&&L_OP_GET,
+		&&L_OP_GETNAME,
+		&&L_OP_SETNAME,
+		&&L_OP_SET,
+		&&L_OP_NEWSLOT,
+		&&L_OP_NEWSLOTA,
+		&&L_OP_DELETE,
+		&&L_OP_GETOUTER,
+		&&L_OP_SETOUTER,
+		&&L_OP_ADD,
+		&&L_OP_SUB,
+		&&L_OP_MUL,
+		&&L_OP_DIV,
+		&&L_OP_MOD,
+		&&L_OP_BAND,
+		&&L_OP_BOR,
+		&&L_OP_BXOR,
+		&&L_OP_SHL,
+		&&L_OP_SHR,
+		&&L_OP_USHR,
+		&&L_OP_EQ,
+		&&L_OP_NE,
+		&&L_OP_LT,
+		&&L_OP_LE,
+		&&L_OP_GT,
+		&&L_OP_GE,
+		&&L_OP_CMP3,
+		&&L_OP_IN,
+		&&L_OP_INSTANCEOF,
+		&&L_OP_NOT,
+		&&L_OP_NEG,
+		&&L_OP_BNOT,
+		&&L_OP_TYPEOF,
+		&&L_OP_CLONE,
+		&&L_OP_RESUME,
+		&&L_OP_JMP,
+		&&L_OP_JZ,
+		&&L_OP_JNZ,
+		&&L_OP_CALL,
+		&&L_OP_PREPCALL,
+		&&L_OP_RETURN,
+		&&L_OP_NEWTABLE,
+		&&L_OP_NEWARRAY,
+		&&L_OP_APPEND,
+		&&L_OP_CLOSURE,
+		&&L_OP_YIELD,
+		&&L_OP_FOREACH,
+		&&L_OP_CLASS,
+		&&L_OP_THROW,
+		&&L_OP_PUSHTRAP,
+		&&L_OP_POPTRAP,
+		&&L_OP_GETBASE,
+		&&L_OP_JMPARG,
+		&&L_OP_CLOSE,
+		&&L_invalid,
+		&&L_OP_INC,
+		&&L_OP_CMPJ
+	};
+#endif
 	for (;;) {
+	next_instruction:
 		if (hookon && !_inhook) {
 			SQInteger pc = ip - fp->_code.data();
 			SQInteger line = fp->GetLine(pc);
@@ -996,7 +1083,7 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 			if (fp->_code[pc].op == OP_RETURN) CallDebugHook('r', fp, line);
 			RELOAD();
 		}
-		const SQInstruction i = *ip++;
+		i = *ip++;
 		ci->_ip = ip;
 		if (__builtin_expect(outofmemory, 0)) {  // entered again after a failed allocation
 			outofmemory = false;
@@ -1004,36 +1091,39 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 			_lasterror = ss->_oomerror;
 			THROW();
 		}
+#if SQ_THREADED_DISPATCH
+		goto *kHandlers[i.op];
+#endif
 		switch (i.op) {
-		case OP_LOADNULL:
+		CASE(OP_LOADNULL)
 			for (int n = 0; n < i.b; n++) stk[i.a + n].Null();
-			continue;
-		case OP_LOADK: stk[i.a] = lits[i.sbx]; continue;
-		case OP_LOADINT: stk[i.a] = (SQInteger)i.sbx; continue;
-		case OP_LOADBOOL: stk[i.a] = (bool)(i.b != 0); continue;
-		case OP_MOVE: stk[i.a] = stk[i.b]; continue;
-		case OP_LOADROOT: stk[i.a] = _roottable; continue;
-		case OP_GET: {
+			DISPATCH_FAST();
+		CASE(OP_LOADK) stk[i.a] = lits[i.sbx]; DISPATCH_FAST();
+		CASE(OP_LOADINT) stk[i.a] = (SQInteger)i.sbx; DISPATCH_FAST();
+		CASE(OP_LOADBOOL) stk[i.a] = (bool)(i.b != 0); DISPATCH_FAST();
+		CASE(OP_MOVE) stk[i.a] = stk[i.b]; DISPATCH_FAST();
+		CASE(OP_LOADROOT) stk[i.a] = _roottable; DISPATCH_FAST();
+		CASE(OP_GET) {
 			const SQObjectPtr &obj = stk[i.b];
 			const SQObjectPtr &key = RC(i);
 			if (_sqtype(obj) == OT_TABLE) {
 				SQTable::Node *n = _table(obj)->FindNode(key);
 				if (n && _sqtype(n->val) != OT_WEAKREF) {
 					stk[i.a] = n->val;
-					continue;
+					DISPATCH_FAST();
 				}
 			} else if (_sqtype(obj) == OT_ARRAY && _sqtype(key) == OT_INTEGER) {
 				SQArray *a = _array(obj);
 				SQInteger idx = _integer(key);
 				if (idx >= 0 && idx < a->Size() && _sqtype(a->_values[idx]) != OT_WEAKREF) {
 					stk[i.a] = a->_values[idx];
-					continue;
+					DISPATCH_FAST();
 				}
 			} else if (_sqtype(obj) == OT_INSTANCE) {
 				SQObjectPtr tmp;
 				if (_instance(obj)->Get(key, tmp) && _sqtype(tmp) != OT_WEAKREF) {
 					stk[i.a] = std::move(tmp);
-					continue;
+					DISPATCH();
 				}
 			}
 			SQObjectPtr o(obj), k(key), tmp;
@@ -1043,22 +1133,22 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 			}
 			RELOAD();
 			stk[i.a] = std::move(tmp);
-			continue;
+			DISPATCH();
 		}
-		case OP_GETNAME: {
+		CASE(OP_GETNAME) {
 			const SQObjectPtr &key = lits[i.b];
 			const SQObjectPtr &self = stk[0];
 			if (_sqtype(self) == OT_TABLE) {
 				SQTable::Node *n = _table(self)->FindNode(key);
 				if (n && _sqtype(n->val) != OT_WEAKREF) {
 					stk[i.a] = n->val;
-					continue;
+					DISPATCH();
 				}
 			} else if (_sqtype(self) == OT_INSTANCE) {
 				SQObjectPtr tmp;
 				if (_instance(self)->Get(key, tmp) && _sqtype(tmp) != OT_WEAKREF) {
 					stk[i.a] = std::move(tmp);
-					continue;
+					DISPATCH();
 				}
 			}
 			SQObjectPtr s(self), k(key), tmp;
@@ -1079,12 +1169,12 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 				THROW();
 			}
 			stk[i.a] = std::move(tmp);
-			continue;
+			DISPATCH();
 		}
-		case OP_SETNAME: {
+		CASE(OP_SETNAME) {
 			SQObjectPtr s(stk[0]), k(lits[i.c]), v(stk[i.b]);
-			if (_sqtype(s) == OT_TABLE && _table(s)->Set(k, v)) continue;
-			if (_sqtype(s) == OT_INSTANCE && _instance(s)->Set(k, v)) continue;
+			if (_sqtype(s) == OT_TABLE && _table(s)->Set(k, v)) DISPATCH();
+			if (_sqtype(s) == OT_INSTANCE && _instance(s)->Set(k, v)) DISPATCH();
 			int r = Set(s, k, v);
 			if (r < 0) { RELOAD(); THROW(); }
 			if (r == 0) {
@@ -1095,9 +1185,9 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 				RaiseIdxError(k);
 				THROW();
 			}
-			continue;
+			DISPATCH();
 		}
-		case OP_SET: {
+		CASE(OP_SET) {
 			SQObjectPtr &obj = stk[i.a];
 			const SQObjectPtr &key = RB(i);
 			const SQObjectPtr &val = RC(i);
@@ -1105,57 +1195,61 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 				SQTable::Node *n = _table(obj)->FindNode(key);
 				if (n) {
 					n->val = val;
-					continue;
+					DISPATCH();
 				}
 			} else if (_sqtype(obj) == OT_ARRAY && _sqtype(key) == OT_INTEGER) {
 				SQArray *a = _array(obj);
 				SQInteger idx = _integer(key);
 				if (idx >= 0 && idx < a->Size()) {
 					a->_values[idx] = val;
-					continue;
+					DISPATCH();
 				}
 			}
 			SQObjectPtr o(obj), k(key), v(val);
 			bool ok = SetOrRaise(o, k, v);
 			RELOAD();
 			if (!ok) THROW();
-			continue;
+			DISPATCH();
 		}
-		case OP_NEWSLOT:
-		case OP_NEWSLOTA: {
+		CASE(OP_NEWSLOT)
+		CASE(OP_NEWSLOTA) {
 			SQObjectPtr o(stk[i.a]), k(RB(i)), v(RC(i));
 			bool bstatic = (i.k & 4) != 0;
 			if (!NewSlot(o, k, v, bstatic)) { RELOAD(); THROW(); }
 			RELOAD();
 			if (i.op == OP_NEWSLOTA && _sqtype(o) == OT_CLASS) _class(o)->SetAttributes(k, stk[i.c + 1]);
-			continue;
+			DISPATCH();
 		}
-		case OP_DELETE: {
+		CASE(OP_DELETE) {
 			SQObjectPtr o(stk[i.b]), k(RC(i)), res;
 			if (!DeleteSlot(o, k, res)) { RELOAD(); THROW(); }
 			RELOAD();
 			stk[i.a] = std::move(res);
-			continue;
+			DISPATCH();
 		}
-		case OP_GETOUTER: stk[i.a] = _outer(cl->_outervalues[i.b])->Ref(); continue;
-		case OP_SETOUTER: _outer(cl->_outervalues[i.a])->Ref() = stk[i.b]; continue;
-		case OP_ADD: case OP_SUB: case OP_MUL: case OP_DIV: case OP_MOD: {
+		CASE(OP_GETOUTER) {
+			const SQObjectPtr &o = cl->Outers()[i.b];
+			stk[i.a] = _sqtype(o) == OT_OUTER ? _outer(o)->Ref() : o;
+			DISPATCH_FAST();
+		}
+		CASE(OP_SETOUTER) _outer(cl->Outers()[i.a])->Ref() = stk[i.b]; DISPATCH_FAST();
+		CASE(OP_ADD) CASE(OP_SUB) CASE(OP_MUL) CASE(OP_DIV) CASE(OP_MOD) {
 			const SQObjectPtr &a = RB(i);
 			const SQObjectPtr &b = RC(i);
 			if (_sqtype(a) == OT_INTEGER && _sqtype(b) == OT_INTEGER) {
 				SQUnsignedInteger x = (SQUnsignedInteger)_integer(a), y = (SQUnsignedInteger)_integer(b);
 				switch (i.op) {
-				case OP_ADD: stk[i.a] = (SQInteger)(x + y); continue;
-				case OP_SUB: stk[i.a] = (SQInteger)(x - y); continue;
-				case OP_MUL: stk[i.a] = (SQInteger)(x * y); continue;
+				case OP_ADD: stk[i.a] = (SQInteger)(x + y); DISPATCH_FAST();
+				case OP_SUB: stk[i.a] = (SQInteger)(x - y); DISPATCH_FAST();
+				case OP_MUL: stk[i.a] = (SQInteger)(x * y); DISPATCH_FAST();
 				default: break;
 				}
 			} else if (_sqtype(a) == OT_FLOAT && _sqtype(b) == OT_FLOAT) {
 				switch (i.op) {
-				case OP_ADD: stk[i.a] = _float(a) + _float(b); continue;
-				case OP_SUB: stk[i.a] = _float(a) - _float(b); continue;
-				case OP_MUL: stk[i.a] = _float(a) * _float(b); continue;
-				case OP_DIV: stk[i.a] = _float(a) / _float(b); continue;
+				case OP_ADD: stk[i.a] = _float(a) + _float(b); DISPATCH_FAST();
+				case OP_SUB: stk[i.a] = _float(a) - _float(b); DISPATCH_FAST();
+				case OP_MUL: stk[i.a] = _float(a) * _float(b); DISPATCH_FAST();
+				case OP_DIV: stk[i.a] = _float(a) / _float(b); DISPATCH_FAST();
 				default: break;
 				}
 			}
@@ -1163,37 +1257,37 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 			if (!Arith(i.op - OP_ADD, r, x, y)) { RELOAD(); THROW(); }
 			RELOAD();
 			stk[i.a] = std::move(r);
-			continue;
+			DISPATCH();
 		}
-		case OP_INC: {
+		CASE(OP_INC) {
 			SQObjectPtr &src = stk[i.b];
 			SQInteger d = (int16_t)i.c;
 			if (_sqtype(src) == OT_INTEGER) {
 				stk[i.a] = (SQInteger)((SQUnsignedInteger)_integer(src) + (SQUnsignedInteger)d);
-				continue;
+				DISPATCH_FAST();
 			}
 			if (_sqtype(src) == OT_FLOAT) {
 				stk[i.a] = _float(src) + (SQFloat)d;
-				continue;
+				DISPATCH_FAST();
 			}
 			SQObjectPtr x(src), y(d), r;
 			if (!Arith(0, r, x, y)) { RELOAD(); THROW(); }
 			RELOAD();
 			stk[i.a] = std::move(r);
-			continue;
+			DISPATCH();
 		}
-		case OP_BAND: case OP_BOR: case OP_BXOR: case OP_SHL: case OP_SHR: case OP_USHR: {
+		CASE(OP_BAND) CASE(OP_BOR) CASE(OP_BXOR) CASE(OP_SHL) CASE(OP_SHR) CASE(OP_USHR) {
 			SQObjectPtr r;
 			if (!Bitwise(i.op, r, RB(i), RC(i))) THROW();
 			stk[i.a] = std::move(r);
-			continue;
+			DISPATCH();
 		}
-		case OP_EQ: case OP_NE: {
+		CASE(OP_EQ) CASE(OP_NE) {
 			bool eq = IsEqual(RB(i), RC(i));
 			stk[i.a] = (bool)(i.op == OP_EQ ? eq : !eq);
-			continue;
+			DISPATCH_FAST();
 		}
-		case OP_LT: case OP_LE: case OP_GT: case OP_GE: case OP_CMP3: {
+		CASE(OP_LT) CASE(OP_LE) CASE(OP_GT) CASE(OP_GE) CASE(OP_CMP3) {
 			const SQObjectPtr &a = RB(i);
 			const SQObjectPtr &b = RC(i);
 			SQInteger res;
@@ -1211,9 +1305,9 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 			case OP_GE: stk[i.a] = (bool)(res >= 0); break;
 			default: stk[i.a] = res; break;
 			}
-			continue;
+			DISPATCH_FAST();
 		}
-		case OP_CMPJ: {
+		CASE(OP_CMPJ) {
 			const SQObjectPtr &a = RB(i);
 			const SQObjectPtr &b = RC(i);
 			bool r = false;
@@ -1242,94 +1336,101 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 				}
 			}
 			if (r) ip++;
-			continue;
+			DISPATCH_FAST();
 		}
-		case OP_IN: {
+		CASE(OP_IN) {
 			bool r = false;
 			SQObjectPtr k(RB(i)), o(RC(i));
 			if (!In(k, o, r)) { RELOAD(); THROW(); }
 			RELOAD();
 			stk[i.a] = r;
-			continue;
+			DISPATCH();
 		}
-		case OP_INSTANCEOF: {
+		CASE(OP_INSTANCEOF) {
 			bool r = false;
 			if (!InstanceOf(RB(i), RC(i), r)) THROW();
 			stk[i.a] = r;
-			continue;
+			DISPATCH();
 		}
-		case OP_NOT: stk[i.a] = sqIsFalse(stk[i.b]); continue;
-		case OP_NEG: {
+		CASE(OP_NOT) stk[i.a] = sqIsFalse(stk[i.b]); DISPATCH_FAST();
+		CASE(OP_NEG) {
 			SQObjectPtr x(stk[i.b]), r;
 			if (!Neg(r, x)) { RELOAD(); THROW(); }
 			RELOAD();
 			stk[i.a] = std::move(r);
-			continue;
+			DISPATCH();
 		}
-		case OP_BNOT:
+		CASE(OP_BNOT)
 			if (_sqtype(stk[i.b]) != OT_INTEGER) {
 				Raise("attempt to perform a bitwise op on a %s", sqTypeName(_sqtype(stk[i.b])));
 				THROW();
 			}
 			stk[i.a] = ~_integer(stk[i.b]);
-			continue;
-		case OP_TYPEOF: {
+			DISPATCH();
+		CASE(OP_TYPEOF) {
 			SQObjectPtr x(stk[i.b]), r;
 			if (!TypeOf(x, r)) { RELOAD(); THROW(); }
 			RELOAD();
 			stk[i.a] = std::move(r);
-			continue;
+			DISPATCH();
 		}
-		case OP_CLONE: {
+		CASE(OP_CLONE) {
 			SQObjectPtr x(stk[i.b]), r;
 			if (!Clone(x, r)) { RELOAD(); THROW(); }
 			RELOAD();
 			stk[i.a] = std::move(r);
-			continue;
+			DISPATCH();
 		}
-		case OP_JMP:
+		CASE(OP_JMP)
 			ip += i.sbx;
 			if (i.sbx < 0) CHECK_LIMIT();
-			continue;
-		case OP_JZ:
+			DISPATCH_FAST();
+		CASE(OP_JZ)
 			if (sqIsFalse(stk[i.a])) ip += i.sbx;
-			continue;
-		case OP_JNZ:
+			DISPATCH_FAST();
+		CASE(OP_JNZ)
 			if (!sqIsFalse(stk[i.a])) {
 				ip += i.sbx;
 				if (i.sbx < 0) CHECK_LIMIT();
 			}
-			continue;
-		case OP_JMPARG:
+			DISPATCH_FAST();
+		CASE(OP_JMPARG)
 			if (ci->_nargs > i.a) ip += i.sbx;
-			continue;
-		case OP_CLOSE: CloseOuters(_stackbase + i.a); continue;
-		case OP_PREPCALL: {
+			DISPATCH_FAST();
+		CASE(OP_CLOSE) CloseOuters(_stackbase + i.a); DISPATCH_FAST();
+		CASE(OP_PREPCALL) {
 			SQObjectPtr o(stk[i.b]), k(RC(i)), tmp;
 			if (_sqtype(o) == OT_TABLE) {
 				SQTable::Node *n = _table(o)->FindNode(k);
 				if (n && _sqtype(n->val) != OT_WEAKREF) {
 					stk[i.a] = n->val;
 					stk[i.a + 1] = std::move(o);
-					continue;
+					DISPATCH();
 				}
 			} else if (_sqtype(o) == OT_INSTANCE) {
 				if (_instance(o)->Get(k, tmp) && _sqtype(tmp) != OT_WEAKREF) {
 					stk[i.a] = std::move(tmp);
 					stk[i.a + 1] = std::move(o);
-					continue;
+					DISPATCH();
 				}
 			}
 			if (!GetOrRaise(o, k, tmp)) { RELOAD(); THROW(); }
 			RELOAD();
 			stk[i.a + 1] = std::move(o);
 			stk[i.a] = std::move(tmp);
-			continue;
+			DISPATCH();
 		}
-		case OP_CALL: {
-			SQObjectPtr clo = stk[i.b];
+		CASE(OP_CALL) {
 			SQInteger nargs = i.c;
 			SQInteger newbase = _stackbase + i.b + 1;
+			if (_sqtype(stk[i.b]) == OT_CLOSURE && !(i.k & 1) && !_closure(stk[i.b])->Proto()->_bgenerator) {
+				// The common call: the callee slot keeps the closure alive, and the new frame takes its own
+				// reference, so no copy is needed.
+				if (!StartCall(_closure(stk[i.b]), i.a, nargs, newbase, false)) { RELOAD(); THROW(); }
+				LOADFRAME();
+				DISPATCH();
+			}
+			SQObjectPtr clo = stk[i.b];
 			switch (_sqtype(clo)) {
 			case OT_CLOSURE: {
 				SQClosure *c = _closure(clo);
@@ -1338,7 +1439,7 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 					if (!MakeGenerator(c, nargs, newbase, g)) { RELOAD(); THROW(); }
 					RELOAD();
 					stk[i.a] = std::move(g);
-					continue;
+					DISPATCH();
 				}
 				if ((i.k & 1) && !ci->_generator && !ci->_ctor) {
 					// tail call: the callee replaces the current frame
@@ -1362,11 +1463,11 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 					}
 					_calls.back()._root = saved._root;
 					LOADFRAME();
-					continue;
+					DISPATCH();
 				}
 				if (!StartCall(c, i.a, nargs, newbase, false)) { RELOAD(); THROW(); }
 				LOADFRAME();
-				continue;
+				DISPATCH();
 			}
 			case OT_NATIVECLOSURE: {
 				SQObjectPtr ret;
@@ -1385,7 +1486,7 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 					_suspended = 1;
 					return true;
 				}
-				continue;
+				DISPATCH();
 			}
 			case OT_CLASS: {
 				// run a script constructor in this loop so nested construction does not recurse in C
@@ -1396,14 +1497,14 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 					if (!StartCall(_closure(ctor), i.a, nargs, newbase, false)) { RELOAD(); THROW(); }
 					_calls.back()._ctor = true;
 					LOADFRAME();
-					continue;
+					DISPATCH();
 				}
 				SQObjectPtr ret;
 				bool ok = Call(clo, nargs, newbase, ret, false);
 				RELOAD();
 				if (!ok) THROW();
 				stk[i.a] = std::move(ret);
-				continue;
+				DISPATCH();
 			}
 			default: {
 				SQObjectPtr ret;
@@ -1411,12 +1512,12 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 				RELOAD();
 				if (!ok) THROW();
 				stk[i.a] = std::move(ret);
-				continue;
+				DISPATCH();
 			}
 			}
 		}
-		case OP_RETURN:
-		case OP_YIELD: {
+		CASE(OP_RETURN)
+		CASE(OP_YIELD) {
 			SQObjectPtr ret;
 			if (ci->_ctor) ret = stk[0];
 			else if (!(i.k & 1)) ret = stk[i.a];
@@ -1458,7 +1559,7 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 				}
 			} else {
 				CloseOuters(_stackbase);
-				_etraps.resize(ci->_etraps);
+				if ((SQInteger)_etraps.size() != ci->_etraps) _etraps.resize(ci->_etraps);
 			}
 			PopFrame();
 			if (gen) sqRelease(OT_GENERATOR, SQObjectValue{.pGenerator = gen});
@@ -1474,12 +1575,12 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 					ip--;
 					ci->_ip = ip;
 				} else if (target >= 0) stk[target] = std::move(ret);
-				continue;
+				DISPATCH();
 			}
 			if (target >= 0) stk[target] = std::move(ret);
-			continue;
+			DISPATCH();
 		}
-		case OP_RESUME: {
+		CASE(OP_RESUME) {
 			SQObjectPtr g(stk[i.b]);
 			if (_sqtype(g) != OT_GENERATOR) {
 				Raise("trying to resume a '%s',only genenerator can be resumed", sqTypeName(_sqtype(g)));
@@ -1487,33 +1588,38 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 			}
 			if (!StartGenerator(_generator(g), i.a, false)) { RELOAD(); THROW(); }
 			LOADFRAME();
-			continue;
+			DISPATCH();
 		}
-		case OP_NEWTABLE: stk[i.a] = SQObjectPtr(SQTable::Create(ss, i.b)); continue;
-		case OP_NEWARRAY: {
+		CASE(OP_NEWTABLE) stk[i.a] = SQObjectPtr(SQTable::Create(ss, i.b)); DISPATCH_FAST();
+		CASE(OP_NEWARRAY) {
 			SQArray *a = SQArray::Create(ss, 0);
 			a->_values.reserve(i.b);
 			stk[i.a] = SQObjectPtr(a);
-			continue;
+			DISPATCH();
 		}
-		case OP_APPEND: {
+		CASE(OP_APPEND) {
 			SQObjectPtr v(RB(i));
 			_array(stk[i.a])->_values.push_back(std::move(v));
-			continue;
+			DISPATCH();
 		}
-		case OP_CLOSURE: {
+		CASE(OP_CLOSURE) {
 			SQFunctionProto *f = _funcproto(fp->_functions[i.b]);
 			SQClosure *c = SQClosure::Create(ss, f);
 			SQObjectPtr co(c);
+			const SQObjectSpan vals = c->Outers();
 			for (size_t n = 0; n < f->_outervalues.size(); n++) {
 				const SQOuterVarInfo &ov = f->_outervalues[n];
-				if (ov._fromlocal) c->_outervalues[n] = SQObjectPtr(FindOuter(_stackbase + ov._src));
-				else c->_outervalues[n] = cl->_outervalues[ov._src];
+				if (ov._byvalue && ov._fromlocal) vals[n] = stk[ov._src];
+				else if (ov._fromlocal) vals[n] = SQObjectPtr(FindOuter(_stackbase + ov._src));
+				else vals[n] = cl->Outers()[ov._src];
 			}
+			// default parameter values, computed by the enclosing function into registers c..
+			for (SQInteger d = 0, nout = (SQInteger)f->_outervalues.size(); d < f->_ndefaults; d++)
+				vals[nout + d] = stk[i.c + d];
 			stk[i.a] = std::move(co);
-			continue;
+			DISPATCH();
 		}
-		case OP_FOREACH: {
+		CASE(OP_FOREACH) {
 			SQObjectPtr &cont = stk[i.a];
 			SQInteger kr = i.b;
 			switch (_sqtype(cont)) {
@@ -1521,45 +1627,45 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 				SQTable *t = _table(cont);
 				SQInteger idx = _sqtype(stk[kr + 2]) == OT_INTEGER ? _integer(stk[kr + 2]) : 0;
 				SQInteger n = t->Next(idx);
-				if (n < 0) continue;
+				if (n < 0) DISPATCH();
 				stk[kr] = t->_nodes[n].key;
 				stk[kr + 1] = t->_nodes[n].val;
 				derefWeak(stk[kr + 1]);
 				stk[kr + 2] = (SQInteger)(n + 1);
 				ip++;
-				continue;
+				DISPATCH();
 			}
 			case OT_ARRAY: {
 				SQArray *a = _array(cont);
 				SQInteger idx = _sqtype(stk[kr + 2]) == OT_INTEGER ? _integer(stk[kr + 2]) : 0;
-				if (idx >= a->Size()) continue;
+				if (idx >= a->Size()) DISPATCH();
 				stk[kr] = idx;
 				stk[kr + 1] = a->_values[idx];
 				derefWeak(stk[kr + 1]);
 				stk[kr + 2] = (SQInteger)(idx + 1);
 				ip++;
-				continue;
+				DISPATCH();
 			}
 			case OT_STRING: {
 				SQString *s = _string(cont);
 				SQInteger idx = _sqtype(stk[kr + 2]) == OT_INTEGER ? _integer(stk[kr + 2]) : 0;
-				if (idx >= s->_len) continue;
+				if (idx >= s->_len) DISPATCH();
 				stk[kr] = idx;
 				stk[kr + 1] = (SQInteger)(unsigned char)s->_val[idx];
 				stk[kr + 2] = (SQInteger)(idx + 1);
 				ip++;
-				continue;
+				DISPATCH();
 			}
 			case OT_CLASS: {
 				SQObjectPtr k, v;
 				SQObjectPtr pos(stk[kr + 2]);
 				SQInteger n = _class(cont)->Next(pos, k, v);
-				if (n < 0) continue;
+				if (n < 0) DISPATCH();
 				stk[kr] = std::move(k);
 				stk[kr + 1] = std::move(v);
 				stk[kr + 2] = n;
 				ip++;
-				continue;
+				DISPATCH();
 			}
 			case OT_INSTANCE: case OT_USERDATA: {
 				SQObjectPtr mm;
@@ -1570,7 +1676,7 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 					SQObjectPtr prev(stk[kr + 2]), nk;
 					if (!CallMeta(mm, c, 1, &prev, nk)) { RELOAD(); THROW(); }
 					RELOAD();
-					if (_sqtype(nk) == OT_NULL) continue;
+					if (_sqtype(nk) == OT_NULL) DISPATCH();
 					SQObjectPtr v;
 					int r = Get(c, nk, v, false);
 					RELOAD();
@@ -1583,28 +1689,28 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 					stk[kr + 1] = std::move(v);
 					stk[kr + 2] = std::move(nk);
 					ip++;
-					continue;
+					DISPATCH();
 				}
 				if (_sqtype(c) == OT_INSTANCE) {
 					SQInstance *inst = _instance(c);
 					SQTable *m = inst->_class->_members;
 					SQInteger idx = _sqtype(stk[kr + 2]) == OT_INTEGER ? _integer(stk[kr + 2]) : 0;
 					SQInteger n = m->Next(idx);
-					if (n < 0) continue;
+					if (n < 0) DISPATCH();
 					stk[kr] = m->_nodes[n].key;
 					SQObjectPtr v;
 					inst->Get(m->_nodes[n].key, v);
 					stk[kr + 1] = std::move(v);
 					stk[kr + 2] = (SQInteger)(n + 1);
 					ip++;
-					continue;
+					DISPATCH();
 				}
 				Raise("cannot iterate %s", sqTypeName(_sqtype(c)));
 				THROW();
 			}
 			case OT_GENERATOR: {
 				SQGenerator *g = _generator(cont);
-				if (g->_state == eDead) continue;
+				if (g->_state == eDead) DISPATCH();
 				SQInteger count = _sqtype(stk[kr + 2]) == OT_INTEGER ? _integer(stk[kr + 2]) : 0;
 				stk[kr] = count;
 				stk[kr + 2] = (SQInteger)(count + 1);
@@ -1613,14 +1719,14 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 				SQObjectPtr gkeep(cont);
 				if (!StartGenerator(g, kr + 1, true)) { RELOAD(); THROW(); }
 				LOADFRAME();
-				continue;
+				DISPATCH();
 			}
 			default:
 				Raise("cannot iterate %s", sqTypeName(_sqtype(cont)));
 				THROW();
 			}
 		}
-		case OP_CLASS: {
+		CASE(OP_CLASS) {
 			SQClass *base = nullptr;
 			if (i.k & 1) {
 				if (_sqtype(stk[i.b]) != OT_CLASS) {
@@ -1639,10 +1745,10 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 				RELOAD();
 			}
 			stk[i.a] = std::move(co);
-			continue;
+			DISPATCH();
 		}
-		case OP_THROW: _lasterror = stk[i.a]; THROW();
-		case OP_PUSHTRAP: {
+		CASE(OP_THROW) _lasterror = stk[i.a]; THROW();
+		CASE(OP_PUSHTRAP) {
 			SQExceptionTrap t;
 			t._stackbase = _stackbase;
 			t._callsdepth = (SQInteger)_calls.size();
@@ -1650,16 +1756,16 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 			t._extarget = i.a;
 			_etraps.push_back(t);
 			ip++;
-			continue;
+			DISPATCH();
 		}
-		case OP_POPTRAP:
+		CASE(OP_POPTRAP)
 			for (int n = 0; n < i.b && !_etraps.empty(); n++) _etraps.pop_back();
-			continue;
-		case OP_GETBASE:
+			DISPATCH();
+		CASE(OP_GETBASE)
 			if (cl->_base) stk[i.a] = SQObjectPtr(cl->_base);
 			else stk[i.a].Null();
-			continue;
-		default: Raise("invalid instruction"); THROW();
+			DISPATCH();
+		default: L_invalid: Raise("invalid instruction"); THROW();
 		}
 
 	exception_trap: {
@@ -1683,7 +1789,7 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 			CloseOuters(_stackbase + t._extarget);  // locals of the abandoned try block
 			ip = t._ip;
 			stk[t._extarget] = err;
-			continue;
+			DISPATCH();
 		}
 		if (raiseerror) CallErrorHandler(err);
 		while ((SQInteger)_calls.size() > entrycalls) {

@@ -3,12 +3,12 @@
 #include "sqobject.h"
 
 // Limits that turn runaway scripts into script errors instead of crashes.
-constexpr SQInteger SQ_MAX_CALLS = 20000;            // script frames per VM
+constexpr SQInteger SQ_MAX_CALLS = (SQInteger)1 << 21;  // script frames per VM (the stack grows up to this)
 constexpr SQInteger SQ_MAX_NATIVE_NESTING = 150;     // nested C-level entries into the VM
 // Frames (script and native) the runtime error handler may use beyond the two
 // limits above, so that a stack overflow can still be reported.
 constexpr SQInteger SQ_ERROR_HANDLER_HEADROOM = 64;
-constexpr SQInteger SQ_MAX_STACK = 1 << 22;          // stack slots per VM
+constexpr SQInteger SQ_MAX_STACK = (SQInteger)1 << 24;  // stack slots per VM
 constexpr SQInteger SQ_MAX_STRING = (SQInteger)1 << 26;  // bytes in one string
 constexpr SQInteger SQ_MAX_ARRAY = (SQInteger)1 << 24;   // elements in one array
 // Memory the runtime error handler may charge beyond a memory limit, so that
@@ -18,7 +18,7 @@ constexpr size_t SQ_ERROR_HANDLER_MEMORY = (size_t)1 << 20;
 struct SQSharedState {
 	SQString **_strings = nullptr;
 	SQInteger _strcap = 0, _strcount = 0;
-	SQCollectable *_gcchain = nullptr;
+	SQChainHead _gchead;  // start of the chain of collectable objects
 	SQObjectPtr _registry, _consts, _refs;
 	SQObjectPtr _metamethodnames[MT_LAST];
 	SQObjectPtr _constructorname;

@@ -1,4 +1,4 @@
-// Default parameter values are expressions evaluated at call time.
+// Default parameter values are computed once, in the enclosing function, when the closure is made.
 function f(a, b = 10, c = "c") { return a + "," + b + "," + c }
 print(f(1) + "\n")
 print(f(1, 2) + "\n")
