@@ -35,6 +35,7 @@ void SQSharedState::Finalize() {
 static void releaseNames(SQSharedState *ss) {
 	for (auto &n : ss->_metamethodnames) n.Null();
 	ss->_constructorname.Null();
+	ss->_oomerror.Null();  // interned like the names: released before the string table goes
 }
 void sqSharedStateReleaseNames(SQSharedState *ss) { releaseNames(ss); }
 
