@@ -4,7 +4,7 @@
 //   1 sky light on the land       6 the sun's disc
 //   2 light bounced from ground   7 haze that distant land fades into
 //   3 sky at the zenith           8 [haze density, sun radius deg, glow sharpness]
-//   4 horizon away from the sun   9 sky below the horizon
+//   4 horizon away from the sun   9 sky straight below (nearer the horizon the haze)
 // Colours are linear RGB; the sun's disc and light may exceed 1.
 
 SKY_KEYS <- [

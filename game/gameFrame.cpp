@@ -18,6 +18,7 @@
 #include "hmRender.h"
 #include "misc/log.h"
 #include "misc/utils.h"
+#include "postEffects.h"
 #include "platform/platform.h"
 #include "platform/vkeys.h"
 #include "render/d3d_render.h"
@@ -59,7 +60,6 @@ FrameHooks frameHooks;
 namespace {
 
 constexpr float DEGREES_PER_RADIAN = 57.29577951308232f;
-constexpr int TEXEL_MAPPING_REGISTER = 16;
 constexpr int CAMERA_POSITION_REGISTER = 4;
 constexpr int CAMERA_EXTRA_REGISTER = 5;
 constexpr int HINT_MARGIN = 2;
@@ -87,7 +87,13 @@ void logGpuPasses() {
     double total = 0;
     for (int i = 0; i < n && used < (int)sizeof line; i++) {
       const double ms = kind == 0 ? passes[i].ms : passes[i].wallMs;
-      used += snprintf(line + used, sizeof line - used, " %s=%.2f", passes[i].name, ms);
+      // One word per pass name ("far land" becomes far_land), so the line
+      // splits into name=value fields.
+      char name[32];
+      int k = 0;
+      for (const char* c = passes[i].name; *c && k < (int)sizeof name - 1; c++) name[k++] = *c == ' ' ? '_' : *c;
+      name[k] = 0;
+      used += snprintf(line + used, sizeof line - used, " %s=%.2f", name, ms);
       total += ms;
     }
     if (used < (int)sizeof line) snprintf(line + used, sizeof line - used, " total=%.2f", total);
@@ -106,31 +112,21 @@ void logFramesPerSecond() {
   if (g_logGpuPasses) logGpuPasses();
 }
 
-// A machine that cannot draw 20 frames per second for several seconds in a
-// row (after the first seconds, which include the start) is told once about
-// the switch that draws the scene smaller.
-constexpr int LOW_FRAME_RATE = 20;
-constexpr int LOW_FRAME_RATE_SECONDS = 5;
-constexpr int FRAME_RATE_GRACE_SECONDS = 3;
 int64_t g_frameRateCheckTime = 0;
-int g_frameRateSeconds = 0, g_lowSeconds = 0;
-bool g_lowFrameRateTold = false;
+FrameRateWatch g_frameRateWatch;
 
 void checkFrameRate() {
-  if (g_lowFrameRateTold) return;
+  if (g_frameRateWatch.told) return;
   const int64_t now = timerNow();
   if (g_frameRateCheckTime == 0) g_frameRateCheckTime = now;
   if (now - g_frameRateCheckTime < timerFrequency()) return;
   g_frameRateCheckTime = now;
-  if (++g_frameRateSeconds <= FRAME_RATE_GRACE_SECONDS) return;
   const int fps = loopStats().fps;
-  g_lowSeconds = fps < LOW_FRAME_RATE ? g_lowSeconds + 1 : 0;
-  if (g_lowSeconds < LOW_FRAME_RATE_SECONDS || appSettings().renderScale <= RENDER_SCALE_MIN) return;
-  g_lowFrameRateTold = true;
-  const int suggested = std::max(RENDER_SCALE_MIN, appSettings().renderScale / 2);
+  const int scale = appSettings().renderScale;
+  if (!frameRateWatchSecond(&g_frameRateWatch, fps, scale)) return;
   logLine("the frame rate stays below %d fps (%d now) at render scale %d%%: start the game with -scale %d "
           "(25 to 100) to draw the scene at a smaller size",
-          LOW_FRAME_RATE, fps, appSettings().renderScale, suggested);
+          LOW_FRAME_RATE, fps, scale, std::max(RENDER_SCALE_MIN, scale / 2));
 }
 
 // Hidden test switch: with VALDRUNE_TEST_PROGRESS_HOLD_MS=N every progress
@@ -146,7 +142,6 @@ void showProgressHeld(const char* text, float fraction) {
 }
 
 TextureHandle g_sceneImage = nullptr;
-ShaderHandle g_postfxNone = nullptr;
 
 float lerp(float a, float b, float f) { return (1 - f) * a + f * b; }
 
@@ -170,6 +165,15 @@ void objectCube(Vec4 centre, float halfSize, uint32_t argb) {
 }  // namespace
 
 // ---- the device-free steps ------------------------------------------------------
+
+bool frameRateWatchSecond(FrameRateWatch* w, int fps, int renderScale) {
+  if (w->told) return false;
+  if (++w->seconds <= FRAME_RATE_GRACE_SECONDS) return false;
+  w->lowSeconds = fps < LOW_FRAME_RATE ? w->lowSeconds + 1 : 0;
+  if (w->lowSeconds < LOW_FRAME_RATE_SECONDS || renderScale <= RENDER_SCALE_MIN) return false;
+  w->told = true;
+  return true;
+}
 
 void drawFrameOverlays(int height) {
   if (!gameMode.devMode && frameHooks.drawSpellUi) frameHooks.drawSpellUi();
@@ -239,7 +243,7 @@ int sunZenithDegreesRounded(float sunY) {
   return (int)std::lround(std::acos(y) * DEGREES_PER_RADIAN);
 }
 
-// ---- scene image and the plain copy ----------------------------------------------
+// ---- scene image ------------------------------------------------------------------
 
 bool createSceneImage() {
   g_sceneImage = create_screen_texture();
@@ -252,25 +256,6 @@ void releaseSceneImage() {
 }
 
 TextureHandle sceneImage() { return g_sceneImage; }
-
-void initPlainPostEffect() { g_postfxNone = load_shader("postfx_none.sh", nullptr); }
-
-void shutdownPlainPostEffect() {
-  if (g_postfxNone) release_shader(g_postfxNone);
-  g_postfxNone = nullptr;
-}
-
-void applyPlainPostEffect() {
-  const float w = (float)screen_width(), h = (float)screen_height();
-  set_wireframe(false);
-  set_back_buffer_target();
-  set_shader(g_postfxNone);
-  set_texture(0, g_sceneImage);
-  set_texture_address(0, TEX_ADDRESS_CLAMP);
-  const float mapping[4] = {0.5f, -0.5f, 0.5f / w + 0.5f, 0.5f / h + 0.5f};
-  set_vs_constants(TEXEL_MAPPING_REGISTER, mapping, 1);
-  draw_fullscreen_quad();
-}
 
 // ---- the frame ----------------------------------------------------------------------
 
@@ -299,10 +284,8 @@ void renderGameFrame(float seconds) {
   drawAllObjects(seconds);
   gpu_pass("copy");
   resolve_scene(g_sceneImage);
-  if (frameHooks.applyPostEffects)
-    frameHooks.applyPostEffects();
-  else
-    applyPlainPostEffect();
+  // The chain may exchange the scene image with one of its work textures.
+  applyPostEffects(&g_sceneImage, appSettings().antiAliasing, appSettings().postEffect);
 
   gpu_pass("text");
   set_back_buffer_target();
@@ -323,8 +306,8 @@ void gameDeviceReset() {
 void linkGameFrame() {
   gameHooks.createSceneImage = createSceneImage;
   gameHooks.releaseSceneImage = releaseSceneImage;
-  gameHooks.initPostEffects = initPlainPostEffect;
-  gameHooks.shutdownPostEffects = shutdownPlainPostEffect;
+  gameHooks.initPostEffects = initPostEffects;
+  gameHooks.shutdownPostEffects = shutdownPostEffects;
   gameHooks.initTerrainRenderer = initHmRender;
   gameHooks.shutdownTerrainRenderer = shutdownHmRender;
   gameHooks.advanceWaterSurface = advanceHmRender;

@@ -1,8 +1,8 @@
 // What one rendered frame does: projection with the interpolated zoom, the
 // mouse look (at the frame rate, not the step rate), the camera published to
-// the renderers, the scene passes, the copy to the back buffer and the
-// overlays (help text or hint, sun angle). The render layer calls
-// renderGameFrame between its begin and end of scene.
+// the renderers, the scene passes, the post-effect chain into the back
+// buffer and the overlays (help text or hint, sun angle). The render layer
+// calls renderGameFrame between its begin and end of scene.
 #pragma once
 #include "gameMath.h"
 #include "render/d3d_types.h"
@@ -25,8 +25,6 @@ struct FrameHooks {
   void (*drawSpellUi)() = nullptr;
   void (*layoutSpellUi)() = nullptr;   // after a device reset
   void (*drawStatsOverlay)() = nullptr;
-  // Writes the back buffer from the scene image; unset: the plain copy.
-  void (*applyPostEffects)() = nullptr;
 };
 extern FrameHooks frameHooks;
 
@@ -35,20 +33,31 @@ extern FrameHooks frameHooks;
 // layer's frame and reset callbacks at this unit and the renderers.
 void linkGameFrame();
 
+// A machine that cannot draw 20 frames per second for several seconds in a
+// row (after the first seconds, which include the start) is told once about
+// the switch that draws the scene smaller.
+constexpr int LOW_FRAME_RATE = 20;
+constexpr int LOW_FRAME_RATE_SECONDS = 5;
+constexpr int FRAME_RATE_GRACE_SECONDS = 3;
+struct FrameRateWatch {
+  int seconds = 0, lowSeconds = 0;
+  bool told = false;
+};
+// One completed second with its frame rate: true when the hint is due now
+// (once per run; never at the smallest render scale).
+bool frameRateWatchSecond(FrameRateWatch* w, int fps, int renderScale);
+
 // The render layer's frame callback: seconds since the last step.
 void renderGameFrame(float seconds);
 // The render layer's reset notification: font scale, terrain upload, GUI.
 void gameDeviceReset();
 
-// The scene image (a screen texture) and the plain copy's shader; the game
-// state's scene-image and post-effect hooks.
+// The scene image (a screen texture): the game state's scene-image hooks.
+// The post-effect chain (postEffects) exchanges it with a work texture on
+// every anti-aliased frame, so this names the current picture.
 bool createSceneImage();
 void releaseSceneImage();
 TextureHandle sceneImage();
-void initPlainPostEffect();
-void shutdownPlainPostEffect();
-// Copies the scene image to the back buffer with "postfx_none.sh".
-void applyPlainPostEffect();
 
 // The steps of the frame that need no device, for tests.
 float frameZoom(float f);  // zoom interpolated at the step fraction f

@@ -2,6 +2,8 @@
 // render layer. See hmRender.h for the layout.
 #include "hmRender.h"
 
+#include "hmFarLand.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -19,12 +21,11 @@ namespace {
 HmRenderCpu& S = hm_render_cpu;
 
 // Scratch for the dry-vertex neighbour search: per world cell the wet
-// surface (H + D, else 0) and wet flag, then their sums over each row's
+// surface (H + D; a dry cell NO_WATER), then its lowest over each row's
 // three horizontal neighbours. Fixed, so a frame allocates nothing.
+constexpr float NO_WATER = 3.0e38f;
 float g_wetSurface[HMAP_CELLS];
-float g_wetCount[HMAP_CELLS];
-float g_rowSurface[HMAP_CELLS];
-float g_rowCount[HMAP_CELLS];
+float g_rowLowest[HMAP_CELLS];
 
 inline int wrap(int v) { return v & HMAP_MASK; }
 // Nearest integer; a position that is not a finite number in range (a
@@ -183,6 +184,11 @@ void hmrAdvanceFlow(float dt, float cameraX, float cameraZ) {
   }
 }
 
+float hmrStepFraction(float t) {
+  const float f = HMR_STEPS_PER_SECOND * t;
+  return f > 0.0f ? (f < 1.0f ? f : 1.0f) : 0.0f;  // NaN gives 0
+}
+
 float hmrWaterWeight(int counter, float t) {
   return 1.0f - std::fabs((float(counter) + HMR_STEPS_PER_SECOND * t - float(HMR_FLOW_HALF_PERIOD)) * 0.05f);
 }
@@ -192,7 +198,7 @@ float hmrWaterWeight(int counter, float t) {
 
 void hmrInterpolate(float t) {
   interpolate_terrain(S.landHeight, t);
-  const float alpha = HMR_STEPS_PER_SECOND * t;
+  const float alpha = hmrStepFraction(t);
   // One pass over the water cells: depth and foam between the two steps, the
   // wet flags of the index list, and the wet surfaces of the shore search.
   for (int i = 0; i < HMAP_CELLS; i++) {
@@ -203,8 +209,7 @@ void hmrInterpolate(float t) {
     S.waterFoam[i] = prev.foam + (cur.foam - prev.foam) * alpha;
     S.wet[i] = uint8_t(prev.depth > HMR_WET_DEPTH) | uint8_t(cur.depth > HMR_WET_DEPTH);
     const bool wet = d > HMR_WET_DEPTH;
-    g_wetSurface[i] = wet ? S.landHeight[i] + d : 0.0f;
-    g_wetCount[i] = wet ? 1.0f : 0.0f;
+    g_wetSurface[i] = wet ? S.landHeight[i] + d : NO_WATER;
   }
 }
 
@@ -230,22 +235,15 @@ void hmrFillLandVertices(int ox, int oz, LandVertex* out) {
 void hmrFillWaterVertices(int ox, int oz, float alpha, WaterVertex* out) {
   const float* H = S.landHeight;
   const float* D = S.waterDepth;
-  // Horizontal three-cell sums of the wet surfaces, world order; a dry
-  // cell's 3 x 3 sum is then the sum over its eight neighbours.
+  // Horizontal three-cell minima of the wet surfaces, world order; a dry
+  // cell's 3 x 3 minimum is then the lowest water among its eight neighbours.
   for (int z = 0; z < HMAP_SIZE; z++) {
     const int row = z << HMAP_SHIFT;
     const float* ws = g_wetSurface + row;
-    const float* wc = g_wetCount + row;
-    float* rs = g_rowSurface + row;
-    float* rc = g_rowCount + row;
-    rs[0] = ws[HMAP_MASK] + ws[0] + ws[1];
-    rc[0] = wc[HMAP_MASK] + wc[0] + wc[1];
-    for (int x = 1; x < HMAP_MASK; x++) {
-      rs[x] = ws[x - 1] + ws[x] + ws[x + 1];
-      rc[x] = wc[x - 1] + wc[x] + wc[x + 1];
-    }
-    rs[HMAP_MASK] = ws[HMAP_MASK - 1] + ws[HMAP_MASK] + ws[0];
-    rc[HMAP_MASK] = wc[HMAP_MASK - 1] + wc[HMAP_MASK] + wc[0];
+    float* rl = g_rowLowest + row;
+    rl[0] = std::min(std::min(ws[HMAP_MASK], ws[0]), ws[1]);
+    for (int x = 1; x < HMAP_MASK; x++) rl[x] = std::min(std::min(ws[x - 1], ws[x]), ws[x + 1]);
+    rl[HMAP_MASK] = std::min(std::min(ws[HMAP_MASK - 1], ws[HMAP_MASK]), ws[0]);
   }
   const Float4* from = S.flow[S.flowCurrent ^ 1];
   const Float4* to = S.flow[S.flowCurrent];
@@ -262,14 +260,14 @@ void hmrFillWaterVertices(int ox, int oz, float alpha, WaterVertex* out) {
       if (d > HMR_WET_DEPTH) {
         surface = h + d - HMR_WET_DEPTH;
       } else {
-        const float m = g_rowCount[rowUp | wx] + g_rowCount[i] + g_rowCount[rowDown | wx];
-        // The water's edge lies just under the shore: at the neighbours'
-        // mean level when the land rises above it, else just under the land.
-        float level = h;
-        if (m > 0.0f) {
-          const float mean = (g_rowSurface[rowUp | wx] + g_rowSurface[i] + g_rowSurface[rowDown | wx]) / m;
-          if (h >= mean) level = mean;
-        }
+        // The water's edge lies just under the shore: at the lowest water
+        // level next to it when the land rises above that, else just under
+        // the land. The lowest rather than the mean level: a shore vertex
+        // beside water at several levels (a splash on a slope) must not lift
+        // a quad above the water that the quad holds.
+        const float lowest =
+            std::min(std::min(g_rowLowest[rowUp | wx], g_rowLowest[i]), g_rowLowest[rowDown | wx]);
+        const float level = std::min(h, lowest);
         surface = level - HMR_WET_DEPTH;
       }
       lo = std::min(lo, surface);
@@ -287,6 +285,18 @@ void hmrFillWaterVertices(int ox, int oz, float alpha, WaterVertex* out) {
     }
     S.waterRowMin[r] = lo;
     S.waterRowMax[r] = hi;
+  }
+}
+
+void hmrFillWaterShading(int ox, int oz, WaterShading* out) {
+  for (int r = 0; r < HMR_WINDOW; r++) {
+    const int row = wrap(oz + r) << HMAP_SHIFT;
+    const float* H = S.landHeight + row;
+    const float* D = S.waterDepth + row;
+    for (int c = 0; c < HMR_WINDOW; c++) {
+      const int x = wrap(ox + c);
+      *out++ = WaterShading{D[x], H[x]};
+    }
   }
 }
 
@@ -474,7 +484,9 @@ int hmrPrepareCpu(float t, float cameraX, float cameraZ, PatchInstance* instance
   hmrInterpolate(t);
   hmrFillInstances(ox, oz, instances);
   hmrFillLandVertices(ox, oz, land);
-  hmrFillWaterVertices(ox, oz, HMR_STEPS_PER_SECOND * t, water);
+  hmrFillWaterVertices(ox, oz, hmrStepFraction(t), water);
+  static WaterShading shading[HMR_VERTEX_COUNT];
+  hmrFillWaterShading(ox, oz, shading);
   return hmrFillWaterIndices(ox, oz, waterIndices);
 }
 
@@ -486,12 +498,13 @@ namespace {
 constexpr int TEX_SIZE = HMAP_SIZE;
 constexpr int NORMAL_TEX_SIZE = HMAP_SIZE * 4;
 constexpr int LIGHTING_VECTORS = 11;
+constexpr int HMR_HEIGHT_STAGE = 5;  // heights for the vertex stage of the patches
 
 struct Gpu {
   VertexDeclHandle declLand, declPatch, declColor, declHeight, declWater;
   ShaderHandle shLand, shPatch, shWater, shColor, shHeight, shNormal, shAperture;
   TextureHandle texAperture, texNormal, texColor, texOverlay, texHeight, texDetail, texFoam;
-  BufferHandle vbUpload, vbLand, vbPatch, vbInstance, vbWater;
+  BufferHandle vbUpload, vbLand, vbPatch, vbInstance, vbWater, vbWaterShading;
   BufferHandle ibLand, ibPatch, ibWater;
 };
 Gpu g_gpu;
@@ -540,6 +553,7 @@ constexpr VertexElement DECL_WATER[] = {
     {4, 0, VET_FLOAT1, VEU_POSITION, 1},
     {8, 0, VET_FLOAT4, VEU_TEXCOORD, 0},
     {24, 0, VET_FLOAT1, VEU_TEXCOORD, 1},
+    {0, 1, VET_FLOAT2, VEU_TEXCOORD, 2},
     {0, VERTEX_ELEMENT_END, 0, 0, 0},
 };
 
@@ -719,6 +733,8 @@ void shutdownHmRender() {
   releaseBuffer(g_gpu.vbPatch);
   releaseBuffer(g_gpu.vbInstance);
   releaseBuffer(g_gpu.vbWater);
+  releaseBuffer(g_gpu.vbWaterShading);
+  shutdownHmFarLand();
 }
 
 void initHmRender() {
@@ -756,7 +772,8 @@ void initHmRender() {
   g_gpu.vbInstance = create_vertex_buffer(HMR_INSTANCE_COUNT * sizeof(PatchInstance), BUFFER_DYNAMIC);
   if (!g_gpu.vbLand || !g_gpu.vbInstance) fatal("Can't create land VB");
   g_gpu.vbWater = create_vertex_buffer(HMR_VERTEX_COUNT * sizeof(WaterVertex), BUFFER_DYNAMIC);
-  if (!g_gpu.vbWater) fatal("Can't create water VB");
+  g_gpu.vbWaterShading = create_vertex_buffer(HMR_VERTEX_COUNT * sizeof(WaterShading), BUFFER_DYNAMIC);
+  if (!g_gpu.vbWater || !g_gpu.vbWaterShading) fatal("Can't create water VB");
 
   g_gpu.vbPatch = create_vertex_buffer(HMR_PATCH_VERTEX_COUNT * sizeof(PatchVertex), BUFFER_STATIC);
   g_gpu.ibPatch = create_index_buffer(HMR_PATCH_INDEX_COUNT, BUFFER_STATIC);
@@ -779,6 +796,8 @@ void initHmRender() {
 
   g_gpu.ibWater = create_index_buffer(HMR_WATER_INDEX_COUNT, BUFFER_DYNAMIC);
   if (!g_gpu.ibWater) fatal("Can't create water IB");
+
+  initHmFarLand();
 
   hmrInitFlow();
   S.wetQuads = 0;
@@ -815,6 +834,7 @@ void prepareHmRender(float t) {
   if (S.uploadPending) refreshTextures();
   gpu_pass("meshes");
   hmrInterpolate(t);
+  prepareHmFarLand(ox, oz, S.landHeight, S.waterDepth);
 
   // A lock that fails ends the program with the assertion on the pointer.
   {
@@ -826,8 +846,14 @@ void prepareHmRender(float t) {
   {
     WaterVertex* vp = lockAs<WaterVertex>(g_gpu.vbWater);
     ASSERT(vp);
-    hmrFillWaterVertices(ox, oz, HMR_STEPS_PER_SECOND * t, vp);
+    hmrFillWaterVertices(ox, oz, hmrStepFraction(t), vp);
     unlock_buffer(g_gpu.vbWater);
+  }
+  {
+    WaterShading* vp = lockAs<WaterShading>(g_gpu.vbWaterShading);
+    ASSERT(vp);
+    hmrFillWaterShading(ox, oz, vp);
+    unlock_buffer(g_gpu.vbWaterShading);
   }
 
   // Only what the camera can see is drawn: the rows' spans of quads inside
@@ -879,8 +905,15 @@ void drawHmRenderLand(float t) {
   (void)t;
   bindLandStages();
 
-  // Centre: instanced fine patches.
+  // Centre: instanced fine patches, smoothed inside by the heights of stage 5.
   gpu_pass("centre");
+  int ox, oz;
+  hmrWindowOrigin(S.cameraX, S.cameraZ, &ox, &oz);
+  set_texture(HMR_HEIGHT_STAGE, g_gpu.texHeight);
+  set_texture_address(HMR_HEIGHT_STAGE, TEX_ADDRESS_WRAP);
+  set_texture_filter(HMR_HEIGHT_STAGE, true);
+  const float fineBlock[4] = {float(ox + HMR_CENTER_FIRST), float(oz + HMR_CENTER_FIRST), float(HMR_CENTER_CELLS), 0.0f};
+  set_vs_constants(17, fineBlock, 1);
   set_vertex_declaration(g_gpu.declPatch);
   set_stream(0, g_gpu.vbPatch, 0, sizeof(PatchVertex));
   set_stream(1, g_gpu.vbInstance, 0, sizeof(PatchInstance));
@@ -903,6 +936,10 @@ void drawHmRenderLand(float t) {
   const int ranges = hmrLandRanges(S.landSpans, rangeStart, rangeCount);
   draw_indexed_ranges(D3DPT_TRIANGLELIST, 0, 0, HMR_VERTEX_COUNT, rangeStart, rangeCount, ranges);
 
+  // The wrapped world beyond the window, coarse, under the same lighting.
+  gpu_pass("far land");
+  drawHmFarLand(ox, oz);
+  set_texture(HMR_HEIGHT_STAGE, nullptr);  // the refresh draws into it
 }
 
 void drawHmRenderWater(float t) {
@@ -918,9 +955,11 @@ void drawHmRenderWater(float t) {
   set_shader(g_gpu.shWater);
   set_indices(g_gpu.ibWater);
   set_stream(0, g_gpu.vbWater, 0, sizeof(WaterVertex));
+  set_stream(1, g_gpu.vbWaterShading, 0, sizeof(WaterShading));
   if (S.wetQuads > 0) {
     set_alpha_blend();
     draw_indexed(D3DPT_TRIANGLELIST, 0, 0, HMR_VERTEX_COUNT, 0, 2 * S.wetQuads);
     set_blend_off();
   }
+  set_stream(1, nullptr, 0, 0);
 }

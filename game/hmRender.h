@@ -99,6 +99,13 @@ struct WaterVertex {
   float flow[4];  // two flow coordinate pairs (s1, t1, s2, t2)
   float foam;
 };
+// Second stream of the water draw, per vertex: what the shading needs to
+// tell deep water from a thin sheet and from land (the interpolated depth and
+// land height of the vertex's cell).
+struct WaterShading {
+  float depth;
+  float land;
+};
 struct UploadPoint {
   int16_t x, z;
   uint32_t value;  // ARGB colour, or the bits of a float height
@@ -108,6 +115,7 @@ static_assert(sizeof(PatchVertex) == 8);
 static_assert(sizeof(PatchInstance) == 20);
 static_assert(sizeof(WaterVertex) == 28);
 static_assert(sizeof(UploadPoint) == 8);
+static_assert(sizeof(WaterShading) == 8);
 
 // The quads of one window row that may be in view: columns first..last
 // (empty when first > last).
@@ -160,6 +168,12 @@ void hmrAdvanceFlow(float dt, float cameraX, float cameraZ);
 // Renews pair 0 (s1, t1) or 1 (s2, t2) of the current array; draws three
 // values from the world's random generator.
 void hmrRenewFlowPair(int pair, float cameraX, float cameraZ);
+// The fraction of a step t seconds after it, for blending the previous and
+// the current water: 20 t held to 0..1. A frame drawn late (the main loop
+// forces one after too many catch-up steps) shows the current water rather
+// than extrapolating past it, which would lift rising cells above any water
+// there is and push falling ones below the land.
+float hmrStepFraction(float t);
 // The second pair's weight in the water shader at counter c and t seconds.
 float hmrWaterWeight(int counter, float t);
 // Interpolated land heights, water depths and foam t seconds after the
@@ -170,6 +184,8 @@ void hmrFillInstances(int ox, int oz, PatchInstance* out);
 void hmrFillLandVertices(int ox, int oz, LandVertex* out);
 // alpha: fraction of a step (20 t).
 void hmrFillWaterVertices(int ox, int oz, float alpha, WaterVertex* out);
+// The water's second stream in window order from the interpolated arrays.
+void hmrFillWaterShading(int ox, int oz, WaterShading* out);
 // The wet quads of the window from the wet flags of hmrInterpolate; returns
 // their count (indices = 6 x count).
 // With spans, only the quads of each row's span.

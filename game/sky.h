@@ -16,7 +16,8 @@
 //   7  haze: the colour distant land fades into
 //   8  x: haze density (scaled with distance by the land and water),
 //      y: the sun disc's radius in degrees, z: the glow's sharpness
-//   9  sky below the horizon
+//   9  sky straight below (towards the horizon the sky shows the hazed
+//      world beyond the drawn land: the haze colour)
 // The sun constant in c0.w is the cosine of 20 degrees: the cone around the
 // sun over which the shaders fade in the glow of colour 5.
 #pragma once

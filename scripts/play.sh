@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
-# Sets up, builds and starts Valdrune (the launcher; the game itself is build/bin/game).
+# Sets up, builds what a player needs (the launcher, the game, the tools and
+# the data files; no tests or benchmarks) and starts the launcher. The game
+# itself is build/bin/game.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-scripts/build.sh
-if [ -x build/bin/launcher ]; then
-  exec build/bin/launcher "$@"
-fi
-exec build/bin/game "$@"
+scripts/build.sh --player
+exec build/bin/launcher

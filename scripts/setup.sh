@@ -13,6 +13,7 @@ PACKAGES=(
   libfreetype-dev fonts-dejavu-core  # build-time rendering of font.tga
   googletest libgtest-dev libbenchmark-dev
   xvfb xauth xdotool   # headless window tests and input driving
+  x11-utils            # xprop: the window tests read window properties (the icon)
   libgl1-mesa-dri      # llvmpipe software OpenGL
   imagemagick          # writes reference DDS files for the texture loader tests
   clang libclang-rt-14-dev  # libFuzzer build of the Squirrel fuzz target (tests/squirrel_fuzz/build_fuzz.sh)

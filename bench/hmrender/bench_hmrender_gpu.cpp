@@ -3,11 +3,14 @@
 // preparation and draw at 640 x 360 and 1280 x 720, and prints the frames
 // per second that the land and water alone would allow.
 //   bench_hmrender_gpu [frames [width height]]
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
+#include "hmFarLand.h"
 #include "hmRender.h"
 #include "platform/gl/gl_context.h"
 #include "render/d3d_render.h"
@@ -19,6 +22,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+// CPU time of the whole process (the software rasteriser's threads
+// included): on a loaded machine a steadier measure of the work than the
+// wall clock.
+double processCpuMs() {
+  timespec ts;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) * 1e-6;
+}
 
 // Waits for the device to finish what it was given: reads one texture back.
 void finish() {
@@ -101,6 +112,34 @@ void run(int w, int h, int frames) {
          "  -> %5.1f fps without refresh, %5.1f fps with a step refresh every frame\n",
          w, h, hm_render_cpu.wetQuads, fullRefresh, stepRefresh, prepare, draw, 1000.0 / frame,
          1000.0 / (frame + stepRefresh));
+
+  // The land beyond the window: the same frame drawn with and without it,
+  // from the camera above and from high up looking out to the horizon.
+  struct View {
+    const char* name;
+    float height, pitch;
+  } views[] = {{"low", 12.0f, -0.3f}, {"high", 160.0f, -0.45f}};
+  for (const View& view : views) {
+    publishCamera(20.0f, camY - 12.0f + view.height, 30.0f, 0.6f, view.pitch);
+    double best[2] = {1e30, 1e30}, bestCpu[2] = {1e30, 1e30};
+    for (int i = 0; i < frames; i++)
+      for (int far = 0; far < 2; far++) {
+        hmf_enabled = far == 1;
+        const Clock::time_point t0 = Clock::now();
+        const double c0 = processCpuMs();
+        set_scene_target();
+        clear_all(0xFF203040u);
+        drawHmRender(0.01f);
+        uint32_t px;
+        read_scene_pixels(&px, 4);
+        best[far] = std::min(best[far], msSince(t0));
+        bestCpu[far] = std::min(bestCpu[far], processCpuMs() - c0);
+      }
+    hmf_enabled = true;
+    printf("%4dx%-4d  %-4s view: draw %6.1f ms (cpu %6.1f) without the far land, %6.1f ms (cpu %6.1f) with it"
+           " (best of %d)\n",
+           w, h, view.name, best[0], bestCpu[0], best[1], bestCpu[1], frames);
+  }
   shutdownHmRender();
   close_d3d();
   gl_test_window_destroy(window);

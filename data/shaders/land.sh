@@ -1,5 +1,6 @@
-// The land: the outer mesh, and with INST the instanced fine patches at the
-// centre of the window.
+// The land: the outer mesh, with INST the instanced fine patches at the
+// centre of the window, and with FAR the coarse grid of the wrapped world
+// beyond the window.
 // vertex c0..c3: view-projection rows; c4: camera position; c16: cell to
 // texture coordinates (scale xy; zw the half texel of the per-cell textures).
 // pixel c0: sun direction (xyz), cosine of the sun's glow cone (w);
@@ -8,13 +9,22 @@
 // 100 units, sun radius, glow sharpness), below the horizon).
 // s0: aperture (horizons), s1: normals and surface height, s2: surface
 // colour, s3: overlay colour, s4: detail.
-//@variants INST
+// FAR: vertex c17 = (window origin x, z, cells per grid step); stream 1 the
+// grid's surface and water depth.
+// INST: vertex c17 = (first cell x, z of the fine block, its size in cells);
+// s5 land plus water height per cell (read by the vertex stage).
+//@variants INST FAR
 
 //@vertex
 #ifdef INST
 layout(location = POSITION0) in vec2 inUV;
 layout(location = POSITION1) in vec2 inCell;
 layout(location = POSITION2) in vec4 inHeights;
+layout(binding = 5) uniform sampler2D s5;
+#elif defined(FAR)
+layout(location = POSITION0) in vec2 inGrid;
+layout(location = POSITION1) in vec2 inSurface;  // (lowered surface, water depth)
+out float farWater;
 #else
 layout(location = POSITION0) in vec2 inCell;
 layout(location = POSITION1) in float inHeight;
@@ -31,6 +41,35 @@ void main() {
   // Bilinear over the cell's corners: on the patch's border this is the
   // straight edge of the outer mesh, so the two meet without cracks.
   float h = mix(mix(inHeights.x, inHeights.y, inUV.x), mix(inHeights.z, inHeights.w, inUV.x), inUV.y);
+  // Inside the cell, the land follows a smooth (cubic B-spline) surface of
+  // the heights rather than the cell's straight lines, so that near ridges
+  // make round silhouettes; the smoothing fades out over the outer cells of
+  // the fine block (vertex c17.xy: its first cell; z: its size) to keep the
+  // straight border shared with the outer mesh. Only where the cell's
+  // corners differ (a cell with flat corners stays flat).
+  vec2 inside = min(xz - vc[17].xy, vc[17].xy + vc[17].z - xz);
+  float smoothing = clamp(min(inside.x, inside.y) / 4.0, 0.0, 1.0);
+  if (smoothing > 0.0) {
+    vec2 i = floor(xz), f = xz - i;
+    vec2 f2 = f * f, f3 = f2 * f;
+    vec2 w0 = (1.0 - 3.0 * f + 3.0 * f2 - f3) / 6.0;
+    vec2 w1 = (4.0 - 6.0 * f2 + 3.0 * f3) / 6.0;
+    vec2 w2 = (1.0 + 3.0 * f + 3.0 * f2 - 3.0 * f3) / 6.0;
+    vec2 w3 = f3 / 6.0;
+    vec2 g0 = w0 + w1, g1 = w2 + w3;
+    vec2 h0 = (i - 1.0 + w1 / g0 + 0.5) / 256.0, h1 = (i + 1.0 + w3 / g1 + 0.5) / 256.0;
+    float cubic = g0.y * (g0.x * textureLod(s5, vec2(h0.x, h0.y), 0.0).r + g1.x * textureLod(s5, vec2(h1.x, h0.y), 0.0).r) +
+                  g1.y * (g0.x * textureLod(s5, vec2(h0.x, h1.y), 0.0).r + g1.x * textureLod(s5, vec2(h1.x, h1.y), 0.0).r);
+    // The texture holds land plus water: where it parts from the land here,
+    // water is near, and the land keeps its straight lines under it.
+    float linear = textureLod(s5, (xz + 0.5) / 256.0, 0.0).r;
+    smoothing *= 1.0 - smoothstep(0.02, 0.1, abs(linear - h));
+    h += (cubic - linear) * smoothing;
+  }
+#elif defined(FAR)
+  vec2 xz = vc[17].xy + inGrid * vc[17].z;
+  float h = inSurface.x;
+  farWater = inSurface.y;
 #else
   vec2 xz = inCell;
   float h = inHeight;
@@ -52,7 +91,11 @@ in vec3 worldPos;
 in vec3 viewVec;
 in vec2 uvNormal;
 in vec2 uvCell;
+#ifdef FAR
+in float farWater;
+#endif
 
+//@include sky_color.shi
 //@include surface_light.shi
 
 // Cubic B-spline filtering of a 256-texel map from four bilinear taps: the
@@ -82,7 +125,12 @@ void main() {
   // The outer mesh's two triangles per cell and the smooth surface of the
   // map part by up to a few tenths on steep ground; only water deeper than
   // that counts (water surfaces are flat, so the normal tells them apart).
+#ifdef FAR
+  // The coarse grid's heights are smoothed and lowered: it cannot tell water.
+  float depth = 0.0;
+#else
   float depth = max(surface - worldPos.y - (0.04 + 0.8 * (1.0 - n.y)), 0.0);
+#endif
 
   // Detail: two scales of the detail texture up close, a broad one further
   // out; steep ground gets more of it than flat ground.
@@ -98,20 +146,50 @@ void main() {
   // at a scorch mark's rim turns rust-brown.
   // The colours change per cell; wobbling the lookup by up to a cell turns
   // the staircase of a colour boundary into a ragged natural edge.
+#ifdef FAR
+  // Far away a cell is a few pixels: plain filtering is enough.
+  vec2 uvColor = uvCell;
+  vec3 albedo = texture(s2, uvColor).rgb;
+#else
   vec2 wobble = vec2(texture(s4, worldPos.xz * 0.043 + vec2(0.21, 0.67)).r,
                      texture(s4, worldPos.zx * 0.047 + vec2(0.59, 0.13)).r) - 0.5;
   vec2 uvColor = uvCell + wobble * (2.4 / 256.0);
   vec3 albedo = smoothSample(s2, uvColor).rgb;
+#endif
   albedo = albedo * albedo * 1.3;
   // The generated colours can be vivid; pull them a little towards grey so
   // that stone and soil still read as such.
   albedo = mix(vec3(dot(albedo, vec3(0.3, 0.5, 0.2))), albedo, 0.8);
-  vec4 overlay = texture(s3, uvCell);
-  float cover = clamp(overlay.a * 1.4 + (fine + mid) * 1.6 * overlay.a * (1.0 - overlay.a), 0.0, 1.0);
-  float rim = 4.0 * cover * (1.0 - cover) * (1.0 - dot(overlay.rgb, vec3(0.33)));
-  albedo = mix(albedo, overlay.rgb, cover) * mix(vec3(1.0), vec3(1.1, 0.85, 0.7), rim);
+  // Very close, a finer octave still, so the ground under the player keeps
+  // grain instead of turning to smooth colour.
+  float veryNear = 1.0 - smoothstep(3.0, 14.0, dist);
+  float grain = veryNear > 0.0 ? texture(s4, worldPos.xz * 1.37 + vec2(0.29, 0.83)).r - 0.5 : 0.0;
+  // The overlay holds the scorch marks: its alpha is how burnt a cell is.
+  // Smoothly filtered with the colours' wobble, so a mark is a ragged round
+  // patch, not a block of cells; then a ramp from singed, rust-brown ground
+  // at the rim to charcoal in the middle, flecked with ash, keeping some of
+  // the ground's own pattern so that a mark up close is burnt ground rather
+  // than a flat blot.
+#ifdef FAR
+  float burn = texture(s3, uvColor).a;
+#else
+  float burn = clamp(smoothSample(s3, uvColor).a, 0.0, 1.0);
+#endif
+  float cover = clamp(burn * 1.4 + (fine + mid) * 1.6 * burn * (1.0 - burn), 0.0, 1.0);
+  if (cover > 0.0) {
+    float core = smoothstep(0.45, 0.95, cover + (fine + mid) * 0.3);
+    float ground = clamp(dot(albedo, vec3(0.3, 0.5, 0.2)) * 2.5, 0.4, 1.3);
+    // Grain of the burn: the detail octaves, sharper up close.
+    float char = fine * near + grain * veryNear + 0.6 * mid;
+    vec3 singed = vec3(0.24, 0.14, 0.07) * ground;
+    vec3 charcoal = vec3(0.085, 0.075, 0.065) * (0.8 + 0.5 * ground) * (1.0 + 1.6 * char);
+    vec3 burnt = mix(singed, charcoal, core);
+    float ash = smoothstep(0.08, 0.3, char) * core;
+    burnt = mix(burnt, vec3(0.40, 0.38, 0.35), ash * 0.6);
+    albedo = mix(albedo, burnt, cover);
+  }
 
-  float detail = fine * near * (0.9 + steep) + mid * (0.7 + steep) + broad * 0.8;
+  float detail = fine * near * (0.9 + steep) + grain * veryNear * 0.6 + mid * (0.7 + steep) + broad * 0.8;
   albedo *= clamp(1.0 + detail, 0.3, 1.7);
 
   // Sun, with the shadow of the horizon towards the sun, and the sky's light
@@ -145,5 +223,19 @@ void main() {
     col = col * absorbed + scatter * (1.0 - exp(-d * 0.45));
   }
 
+#ifdef FAR
+  // Water far away: its colour and the sky it reflects, as the water mesh
+  // shows it nearer.
+  float wet = smoothstep(0.05, 0.5, farWater);
+  if (wet > 0.0) {
+    vec3 v = normalize(viewVec);
+    vec3 r = reflect(v, vec3(0.0, 1.0, 0.0));
+    r.y = max(r.y, 0.02);
+    float fresnel = 0.06 + 0.8 * pow(1.0 - clamp(-v.y, 0.0, 1.0), 3.0);
+    vec3 waterLight = pc[1].rgb * max(sun.y, 0.0) + pc[2].rgb;
+    vec3 water = mix(vec3(0.03, 0.11, 0.12) * waterLight, skyColor(normalize(r)) * vec3(0.85, 0.92, 0.95), fresnel);
+    col = mix(col, water, wet);
+  }
+#endif
   oC0 = vec4(clamp(applyDistance(col, viewVec, worldPos.y), 0.0, 1.0), 1.0);
 }

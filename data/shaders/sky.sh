@@ -4,8 +4,8 @@
 // pixel c0: sun direction (xyz) and the cosine of the glow cone (w);
 // c1..c10: the ten sky colours (see game/sky.h), of which the sky uses
 // c4 zenith, c5 horizon away from the sun, c6 horizon towards the sun,
-// c7 sun disc, c9 (haze, sun radius in degrees, glow sharpness), c10 below
-// the horizon.
+// c7 sun disc, c8 haze, c9 (haze, sun radius in degrees, glow sharpness),
+// c10 below the horizon (straight down; nearer the horizon the haze).
 //@vertex
 layout(location = POSITION0) in vec3 inPos;
 out vec3 viewDir;
@@ -18,34 +18,15 @@ void main() {
 }
 //@pixel
 in vec3 viewDir;
+
+//@include sky_color.shi
+
 void main() {
   vec3 d = normalize(viewDir);
-  vec3 sun = pc[0].xyz;
-  float glowCos = min(pc[0].w, 0.9999);
-  float cosSun = dot(d, sun);
-
-  // Horizon colour: the sun's side glows, over a wide arc around its bearing.
-  vec2 dh = d.xz;
-  vec2 sh = sun.xz;
-  float bearing = 0.0;
-  if (dot(dh, dh) > 1e-8 && dot(sh, sh) > 1e-8) bearing = dot(normalize(dh), normalize(sh));
-  float facing = pow(clamp(bearing * 0.5 + 0.5, 0.0, 1.0), 3.0);
-  vec3 horizon = mix(pc[5].rgb, pc[6].rgb, facing);
-
-  // Above the horizon the zenith colour takes over quickly; below it the
-  // ground colour does.
-  vec3 sky;
-  if (d.y >= 0.0)
-    sky = mix(horizon, pc[4].rgb, pow(d.y, 0.5));
-  else
-    sky = mix(horizon, pc[10].rgb, clamp(-d.y * 6.0, 0.0, 1.0));
-
-  // Glow inside the cone around the sun.
-  float sharp = max(pc[9].z, 1.0);
-  float glow = clamp((cosSun - glowCos) / (1.0 - glowCos), 0.0, 1.0);
-  sky += pc[6].rgb * pow(glow, sharp) * 0.6;
+  vec3 sky = skyColor(d);
 
   // The disc, with a soft rim; hidden below the horizon.
+  float cosSun = dot(d, pc[0].xyz);
   float radius = clamp(pc[9].y, 0.05, 10.0);
   float outer = cos(radians(radius));
   float inner = cos(radians(radius * 0.7));

@@ -11,6 +11,11 @@ constexpr uint64_t DEFAULT_WORLD_SEED = 12345;
 uint64_t worldSeed();
 void setWorldSeed(uint64_t seed);
 
+// The program's window title (WINDOW_TITLE until a program sets its own);
+// the text must outlive the program's use of it.
+const char* appTitle();
+void setAppTitle(const char* title);
+
 // "<title> - FATAL ERROR" into a buffer of ERROR_CAPTION_SIZE bytes.
 void formatErrorCaption(char* out, int outSize);
 // Installs the error box (the platform message box with the caption above)

@@ -1,7 +1,12 @@
 #include "app/mainWindow.h"
 
+#include <cstring>
+
 #include "app/appFrame.h"
 #include "app/windowProc.h"
+#include "cont/dynArray.h"
+#include "misc/log.h"
+#include "misc/tga.h"
 
 PlatformRect centredRect(const PlatformRect& area, int width, int height) {
   const int right = area.x + area.width, bottom = area.y + area.height;
@@ -37,9 +42,24 @@ bool createMainWindow() {
   }
   AppSettings& s = appSettings();
   if (!platform_create_window(mainWindowDesc(s, area), windowProc)) return false;
+  setWindowIconFromFile(WINDOW_ICON_FILE);
   int cw, ch;
   platform_client_size(&cw, &ch);
   if (s.width <= 0) s.width = cw;
   if (s.height <= 0) s.height = ch;
   return true;
+}
+
+void setWindowIconFromFile(const char* fileName) {
+  int w = 0, h = 0;
+  dynArray<uint32_t> pixels;
+  if (!loadTgaFile(fileName, w, h, pixels)) {
+    logLine("can't load %s: no window icon", fileName);
+    return;
+  }
+  // TGA rows run bottom-up; the window system wants them top-down.
+  dynArray<uint32_t> topDown;
+  topDown.resize(w * h);
+  for (int y = 0; y < h; y++) memcpy(&topDown[y * w], &pixels[(h - 1 - y) * w], (size_t)w * 4);
+  platform_set_window_icon(topDown.begin(), w, h);
 }

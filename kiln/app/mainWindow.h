@@ -11,6 +11,12 @@ PlatformRect centredRect(const PlatformRect& area, int width, int height);
 WindowDesc mainWindowDesc(const AppSettings& settings, const PlatformRect& workArea);
 
 // Creates the window (the window procedure of windowProc.h receives its
-// messages), then fills a requested size that was not given from the client
-// area. False when the window cannot be created.
+// messages) with its icon, then fills a requested size that was not given
+// from the client area. False when the window cannot be created.
 bool createMainWindow();
+
+// The window icon of both programs, made at build time beside them.
+constexpr const char* WINDOW_ICON_FILE = "icon.tga";
+// Gives the window the icon from the file; without the file the window
+// keeps the system's icon (a log line says so).
+void setWindowIconFromFile(const char* fileName);

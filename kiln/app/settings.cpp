@@ -107,6 +107,9 @@ void readSettings(int argc, const char* const* argv) {
   uint32_t flags = 0;
   if (platform_settings_read_dword(SETTINGS_KEY, SETTINGS_VALUE_NAME, &flags)) applySettingsFlags(flags);
   applyCommandLine(argc, argv);
+  const AppSettings& st = appSettings();
+  logLine("settings: %s, anti-aliasing %s, vsync %s", st.fullscreenRequested ? "fullscreen" : "windowed",
+          st.antiAliasing ? "on" : "off", st.vsync ? "on" : "off");
 }
 
 uint32_t settingsFlags(const AppSettings& s) {

@@ -12,8 +12,8 @@
 #pragma once
 #include <cstdint>
 
-constexpr int FONT_GRID = 16;                 // cells per row and per column
-constexpr int FONT_GLYPHS = 256;
+#include "font/glyphs.h"
+
 constexpr int FONT_MAX_QUADS = 1024;          // quads per batch (one draw call)
 constexpr int FONT_QUAD_VERTICES = 6;         // two triangles
 constexpr int FONT_VERTEX_BYTES = 12;
@@ -34,28 +34,12 @@ struct FontVertex {
 };
 static_assert(sizeof(FontVertex) == FONT_VERTEX_BYTES, "font vertices are 12 bytes");
 
-// Glyph rectangle in image pixels (rows in storage order); right and bottom
-// are exclusive.
-struct GlyphRect {
-  int32_t left, top, right, bottom;
-};
-
 struct TextStyle {
   int32_t lineSpacing;
   int32_t charSpacing;
   int32_t scale;
 };
 
-struct FontMetrics {
-  int imageWidth, imageHeight;
-  int cellWidth, cellHeight;  // the glyph unit is the cell height
-  GlyphRect glyphs[FONT_GLYPHS];
-};
-
-// Measures every glyph of a font image (pixels as read from the TGA file:
-// B, G, R, A bytes in one word, rows bottom-first). The image size must be a
-// multiple of 16 both ways.
-void measureGlyphs(const uint32_t* pixels, int width, int height, FontMetrics& out);
 // back-buffer height / (glyph unit x 30), at least 1.
 int fontScaleFor(int backBufferHeight, int glyphUnit);
 

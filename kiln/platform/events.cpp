@@ -164,3 +164,10 @@ void platform_pump_messages() {
     for (int i = 0; i < n && proc; i++) proc(msgs[i]);
   }
 }
+
+bool platform_wait_messages(int timeoutMs) {
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) return false;
+  if (timeoutMs < 0) timeoutMs = 0;
+  // A null event leaves the event in the queue for the pump.
+  return SDL_WaitEventTimeout(nullptr, timeoutMs) == 1;
+}

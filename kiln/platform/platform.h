@@ -41,9 +41,12 @@ struct WindowDesc {
   bool fullscreen = false;  // desktop fullscreen
   bool maximised = false;
   PlatformRect rect;        // client rectangle in desktop coordinates (windowed)
+  // Drawn from memory with platform_present_pixels instead of OpenGL.
+  bool software = false;
 };
-// Creates the OpenGL-capable main window (GL 4.5 core, double buffer, depth
-// 24, stencil 8 requested before creation) and shows it. False on failure.
+// Creates the main window and shows it: OpenGL-capable (GL 4.5 core, double
+// buffer, depth 24, stencil 8 requested before creation) unless the
+// description asks for a software window. False on failure.
 bool platform_create_window(const WindowDesc& desc, WindowProc proc);
 // Closes the main window for the program (hidden at once, no longer the
 // main window); the window system's window is destroyed by
@@ -63,11 +66,24 @@ void platform_cover_display();
 bool platform_window_minimised();
 void platform_focus_window();
 
+// ---- window surface and icon -------------------------------------------------
+
+// Copies a buffer of 0xAARRGGBB pixels (rows top-down, width x height, pitch
+// width x 4 bytes) to the software window's client area at (0, 0) and shows
+// it; the part outside the client area is cut off. False when there is no
+// software window or the copy failed.
+bool platform_present_pixels(const uint32_t* pixels, int width, int height);
+// The window's icon from 0xAARRGGBB pixels, rows top-down.
+void platform_set_window_icon(const uint32_t* pixels, int width, int height);
+
 // ---- events ---------------------------------------------------------------
 
 // Takes every waiting event without blocking and hands the matching window
 // messages to the procedure given at window creation.
 void platform_pump_messages();
+// Sleeps until an event is waiting or the time has passed (without taking
+// the event); true when one is waiting.
+bool platform_wait_messages(int timeoutMs);
 
 // ---- mouse and keyboard -----------------------------------------------------
 

@@ -124,16 +124,22 @@ bool platform_create_window(const WindowDesc& desc, WindowProc proc) {
   if (g_window || !platform_init_video()) return false;
   if (g_closedWindow) SDL_DestroyWindow(g_closedWindow);
   g_closedWindow = nullptr;
-  // The render layer creates its context on this window: the attributes must
-  // be set before the window picks its visual.
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-
-  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE;
+  Uint32 flags = SDL_WINDOW_RESIZABLE;
+  if (!desc.software) {
+    // The render layer creates its context on this window: the attributes
+    // must be set before the window picks its visual.
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    flags |= SDL_WINDOW_OPENGL;
+  } else {
+    // The window surface is plain shared memory: no GL texture behind it
+    // (SDL would otherwise bring up a software GL driver just to copy pixels).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
   int x = desc.rect.x, y = desc.rect.y, w = desc.rect.width, h = desc.rect.height;
   if (desc.fullscreen) {
     flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;

@@ -8,6 +8,7 @@
 namespace {
 constexpr int TGA_TYPE_TRUE_COLOR = 2;
 constexpr int TGA_BITS_PER_PIXEL = 32;
+constexpr int TGA_ALPHA_BITS = 8;  // image descriptor: 8 attribute bits, bottom-left origin
 }  // namespace
 
 void readTga(InputStream& in, int& width, int& height, dynArray<uint32_t>& pixels) {
@@ -49,5 +50,29 @@ bool loadTgaFile(const char* path, int& width, int& height, dynArray<uint32_t>& 
   } catch (const StreamIOException&) {
     return false;
   }
+  return true;
+}
+
+void writeTga(OutputStream& out, int width, int height, const uint32_t* pixels) {
+  ASSERT(width > 0 && width <= 0xFFFF && height > 0 && height <= 0xFFFF);
+  uint8_t header[TGA_HEADER_SIZE] = {};
+  header[2] = TGA_TYPE_TRUE_COLOR;
+  header[12] = (uint8_t)(width & 0xFF), header[13] = (uint8_t)(width >> 8);
+  header[14] = (uint8_t)(height & 0xFF), header[15] = (uint8_t)(height >> 8);
+  header[16] = TGA_BITS_PER_PIXEL;
+  header[17] = TGA_ALPHA_BITS;
+  out.write(header, TGA_HEADER_SIZE);
+  out.write(pixels, width * height * 4);
+}
+
+bool saveTgaFile(const char* path, int width, int height, const uint32_t* pixels) {
+  FileOutputStream out;
+  if (!out.open(path, "wb")) return false;
+  try {
+    writeTga(out, width, height, pixels);
+  } catch (const StreamIOException&) {
+    return false;
+  }
+  out.close();
   return true;
 }

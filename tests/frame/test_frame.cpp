@@ -85,6 +85,34 @@ TEST(FrameHelp, TextsAreExactlyTheirLines) {
   }
 }
 
+TEST(FrameRateHint, ToldOnceAfterFiveSlowSecondsInARow) {
+  struct Case {
+    const char* name;
+    std::vector<int> fps;
+    int scale;
+    int toldAt;  // second (1-based) of the hint, 0: never
+  };
+  const Case cases[] = {
+      {"slow from the start: the first three seconds do not count", {3, 3, 3, 3, 3, 3, 3, 3, 3}, 100, 8},
+      {"a good second starts the count again", {3, 3, 3, 5, 5, 5, 25, 5, 5, 5, 5, 5, 5}, 100, 12},
+      {"fast enough", {30, 30, 25, 20, 20, 20, 20, 20, 20, 20}, 100, 0},
+      {"already at the smallest scale", {3, 3, 3, 3, 3, 3, 3, 3, 3, 3}, 25, 0},
+      {"told only once", {3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3}, 50, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FrameRateWatch w;
+    int toldAt = 0, told = 0;
+    for (size_t i = 0; i < c.fps.size(); i++)
+      if (frameRateWatchSecond(&w, c.fps[i], c.scale)) {
+        told++;
+        toldAt = (int)i + 1;
+      }
+    EXPECT_EQ(toldAt, c.toldAt);
+    EXPECT_EQ(told, c.toldAt ? 1 : 0);
+  }
+}
+
 // ---- mouse look ---------------------------------------------------------------
 
 bool g_spellUiUp = false;

@@ -258,7 +258,7 @@ TEST_F(HmRenderTest, WaterSurfaceAtWetAndShoreVertices) {
   EXPECT_EQ(water[0].z, -128);
 }
 
-TEST_F(HmRenderTest, ShoreAveragesSeveralWetNeighboursAcrossTheMapBorder) {
+TEST_F(HmRenderTest, ShoreTakesTheLowestOfSeveralWetNeighboursAcrossTheMapBorder) {
   for (int i = 0; i < HMAP_CELLS; i++) hm_height[i] = hm_target_height[i] = 10.0f;
   hm_height[hm_index(255, 0)] = hm_target_height[hm_index(255, 0)] = 0.0f;
   hm_height[hm_index(0, 255)] = hm_target_height[hm_index(0, 255)] = 0.0f;
@@ -270,7 +270,31 @@ TEST_F(HmRenderTest, ShoreAveragesSeveralWetNeighboursAcrossTheMapBorder) {
   static WaterVertex water[HMR_VERTEX_COUNT];
   hmrFillWaterVertices(-128, -128, 0.0f, water);
   // Window vertex of world cell (0, 0) is (128, 128).
-  EXPECT_FLOAT_EQ(water[128 * 256 + 128].surface, 3.0f - 0.1f);
+  // The lower level: the quad towards the surface-2 cell stays at or under
+  // its water.
+  EXPECT_FLOAT_EQ(water[128 * 256 + 128].surface, 2.0f - 0.1f);
+}
+
+TEST_F(HmRenderTest, LateFrameShowsTheCurrentWaterWithoutExtrapolating) {
+  // A cell filling from 0.5 to 1.0 and one draining from 2.0 to 0.2, on
+  // land at 3; frames at the step, a quarter step and one step after it, and
+  // long after (a frame forced behind the steps).
+  for (int i = 0; i < HMAP_CELLS; i++) hm_height[i] = hm_target_height[i] = 3.0f;
+  setDepth(hm_water_prev, 10, 10, 0.5f);
+  setDepth(hm_water, 10, 10, 1.0f);
+  setDepth(hm_water_prev, 20, 10, 2.0f);
+  setDepth(hm_water, 20, 10, 0.2f);
+  struct Case {
+    float t, filling, draining;
+  } cases[] = {{0.0f, 0.5f, 2.0f}, {0.0125f, 0.625f, 1.55f}, {0.05f, 1.0f, 0.2f}, {0.3f, 1.0f, 0.2f}};
+  static WaterVertex water[HMR_VERTEX_COUNT];
+  for (const Case& c : cases) {
+    hmrInterpolate(c.t);
+    hmrFillWaterVertices(-128, -128, hmrStepFraction(c.t), water);
+    EXPECT_FLOAT_EQ(hm_render_cpu.waterDepth[hm_index(10, 10)], c.filling) << "t " << c.t;
+    EXPECT_FLOAT_EQ(hm_render_cpu.waterDepth[hm_index(20, 10)], c.draining) << "t " << c.t;
+    EXPECT_FLOAT_EQ(water[(10 + 128) * 256 + 10 + 128].surface, 3.0f + c.filling - 0.1f) << "t " << c.t;
+  }
 }
 
 TEST(HmRenderWeight, SecondPairWeight) {

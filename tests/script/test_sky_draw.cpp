@@ -37,7 +37,7 @@ class SkyDraw : public testing::Test {
     tmp.write("sky.nut",
               "function get_sky_colors(a) {\n"
               "  return [[1, 1, 1], [0, 0, 0], [0, 0, 0], [0, 0, 1], [0, 1, 0],\n"
-              "          [0, 1, 0], [0, 0, 0], [0, 0, 0], [0, 0.5, 8], [1, 0, 0]]\n"
+              "          [0, 1, 0], [0, 0, 0], [1, 0, 0], [0, 0.5, 8], [0, 0, 1]]\n"
               "}\n");
     initSky();
   }
@@ -78,7 +78,9 @@ TEST_F(SkyDraw, QuadFillsTheScreenWithZenithHorizonAndGround) {
     for (uint32_t p : px) uncovered += p == CLEAR;
     EXPECT_EQ(uncovered, 0);
     // Rows are top-down: the top looks 37 degrees up, the middle at the
-    // horizon, the bottom 37 degrees down.
+    // horizon, the bottom 37 degrees down, where the sky shows the hazed world
+    // beyond the drawn land (the haze colour, red here), not yet the colour
+    // straight below (blue).
     const uint32_t top = px[W / 2], middle = px[(H / 2) * W + W / 2], bottom = px[(H - 1) * W + W / 2];
     EXPECT_GT(blue(top), 150);
     EXPECT_LT(green(top), 100);

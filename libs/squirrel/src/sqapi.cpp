@@ -697,7 +697,7 @@ SQRESULT sq_rawget(HSQUIRRELVM v, SQInteger idx) {
 	default: v->Raise("rawget works only on array/table/instance and class"); return SQ_ERROR;
 	}
 	if (!ok) {
-		v->RaiseIdxError(key);
+		v->Raise("the index doesn't exist");  // rawget's own words, without the key
 		return SQ_ERROR;
 	}
 	if (_sqtype(res) == OT_WEAKREF) res = SQObjectPtr(_weakref(res)->_obj);
@@ -1130,7 +1130,7 @@ SQRESULT sq_stackinfos(HSQUIRRELVM v, SQInteger level, SQStackInfos *si) {
 		SQFunctionProto *fp = _closure(ci._closure)->Proto();
 		si->funcname = _sqtype(fp->_name) == OT_STRING ? _stringval(fp->_name) : nullptr;
 		si->source = _sqtype(fp->_sourcename) == OT_STRING ? _stringval(fp->_sourcename) : "unknown";
-		si->line = fp->GetLine(ci._ip - fp->_code.data() - 1);
+		si->line = fp->GetFrameLine(ci._ip - fp->_code.data());
 	} else {
 		SQNativeClosure *nc = _nativeclosure(ci._closure);
 		si->funcname = _sqtype(nc->_name) == OT_STRING ? _stringval(nc->_name) : "unknown";

@@ -66,6 +66,7 @@ struct Compiler {
 	SQObjectPtr _sourcename;
 	int _depth = 0;
 	SQInteger _stmtline = 0;  // instructions carry the line on which their statement starts
+	SQInteger _laststmtline = 0;  // line of the statement started last: the implicit return at a body's end has it
 	std::vector<std::unique_ptr<FuncState>> _allfs;
 
 	Compiler(SQVM *v) : _vm(v), _ss(v->_sharedstate) {}
@@ -316,6 +317,19 @@ struct Compiler {
 		isk = true;
 		return lit;
 	}
+
+	// The table of statement lines behind GetFrameLine and the debug hook's line events: one entry where
+	// a statement starts a new line, and one at the closing return with the line where the function's
+	// text ends (its closing brace, or the end of the script). Lambdas have none.
+	void AddStmtLine(SQInteger line, bool quiet = false) {
+		auto &sl = _fs->proto->_stmtlines;
+		if (!sl.empty() && sl.back().line == line) {
+			if (!quiet) sl.back().quiet = false;
+			return;
+		}
+		sl.push_back({(SQInt32)line, (SQInt32)pc(), quiet});
+	}
+	void AddEndLine(SQInteger line) { AddStmtLine(line); }
 
 	// ------------------------------------------------------------ expression parsing
 	struct DepthGuard {
@@ -747,10 +761,10 @@ struct Compiler {
 					Expression(a);
 					ToExactReg(a, base + 1 + nargs);
 					nargs++;
-					if (_token == ',') {
+					if (_token == ',') {  // the comma between arguments may be left out
 						Lex();
 						if (_token == ')') Error("expression expected, found ')'");
-					} else if (_token != ')') Error("expected ')' or ','");
+					}
 				}
 				Lex();
 				int cpc = Emit(OP_CALL, base, base, nargs);
@@ -996,11 +1010,11 @@ struct Compiler {
 				Reserve(2);
 				ToReg(val, vr);
 				Emit(OP_MOVE, vr + 1, attrreg);
-				Emit(OP_NEWSLOTA, r, ko, vr, (kk ? 1 : 0) | (isstatic ? 4 : 0));
+				Emit(OP_NEWSLOTA, r, ko, vr, (kk ? 1 : 0) | (isstatic ? 4 : 0) | (isclass ? 8 : 0));
 			} else {
 				bool vk;
 				int vo = ToRK(val, vk);
-				Emit(OP_NEWSLOT, r, ko, vo, (kk ? 1 : 0) | (vk ? 2 : 0) | (isstatic ? 4 : 0));
+				Emit(OP_NEWSLOT, r, ko, vo, (kk ? 1 : 0) | (vk ? 2 : 0) | (isstatic ? 4 : 0) | (isclass ? 8 : 0));
 			}
 			_fs->freereg = r + 1;
 		}
@@ -1081,6 +1095,8 @@ struct Compiler {
 			_stmtline = _lex._tokenline;
 			Exp body;
 			Expression(body);
+			if (body.iscall && body.k == ENONRELOC && body.callpc == pc() - 1)
+				_fs->proto->_code[body.callpc].k = 1;  // a lambda returning a call is a tail call
 			int r = ToAnyReg(body);
 			Emit(OP_RETURN, r);
 		} else {
@@ -1089,6 +1105,8 @@ struct Compiler {
 			Statement();
 			if (_lex._prevtoken != '}' && _token == ';') Lex();
 			EndScope(n);
+			_stmtline = _laststmtline;
+			AddEndLine(_lex._lasttokenline);
 			Emit(OP_RETURN, 0, 0, 0, 1);
 		}
 		_stmtline = savedline;
@@ -1156,7 +1174,8 @@ struct Compiler {
 	void Statement() {
 		DepthGuard g(this);
 		SQInteger savedline = _stmtline;
-		_stmtline = _lex._tokenline;
+		_stmtline = _laststmtline = _lex._tokenline;
+		AddStmtLine(_stmtline, _token == '{');  // a block's own line is not reported to the debug hook
 		_fs->freereg = nactive();
 		switch (_token) {
 		case ';': Lex(); break;
@@ -1406,12 +1425,13 @@ struct Compiler {
 		int creg = nactive();
 		ToExactReg(c, creg);
 		DeclareLocal(_ss->Str("@CONTAINER@"), true);
-		int kreg = _sqtype(kname) == OT_NULL ? DeclareLocal(_ss->Str("@INDEX@"), true) : DeclareLocal(kname);
+		// without a key variable the key is a visible local "@INDEX@"; the iterator state is hidden
+		int kreg = DeclareLocal(_sqtype(kname) == OT_NULL ? _ss->Str("@INDEX@") : kname);
 		DeclareLocal(vname);
 		// the loop assigns its variables on every turn
 		_fs->locals[kreg].written = true;
 		_fs->locals[kreg + 1].written = true;
-		int itreg = DeclareLocal(_ss->Str("@ITERATOR@"));
+		int itreg = DeclareLocal(_ss->Str("@ITERATOR@"), true);
 		Emit(OP_LOADNULL, kreg, 3);
 		(void)itreg;
 		int top = pc();
@@ -1665,6 +1685,8 @@ struct Compiler {
 			Statement();
 			if (_lex._prevtoken != '}' && _lex._prevtoken != ';') OptionalSemicolon();
 		}
+		_stmtline = _laststmtline;
+		AddEndLine(_lex._currentline);
 		Emit(OP_RETURN, 0, 0, 0, 1);
 		FinishFunction(main);
 		return main->protoobj;

@@ -612,7 +612,7 @@ SQInstance *SQClass::CreateInstance(SQSharedState *ss) {
 	i->_otype = OT_INSTANCE;
 	i->_class = this;
 	_uiRef++;
-	_locked = true;
+	for (SQClass *c = this; c && !c->_locked; c = c->_base) c->_locked = true;  // its bases are in use too
 	i->_values.reserve(_defaultvalues.size());
 	for (auto &d : _defaultvalues) i->_values.push_back(d.val);
 	i->_hook = _hook;

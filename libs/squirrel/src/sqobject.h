@@ -82,10 +82,9 @@ void sqReleaseZero(SQRefCounted *o);
 #define _stringval(o) (_string(o)->_val)
 #define tofloat(o) ((_sqtype(o) == OT_INTEGER) ? (SQFloat)_integer(o) : _float(o))
 // Float to integer without undefined behaviour: truncates, saturates, NaN gives 0.
+// Truncates toward zero; NaN and values out of range give INT64_MIN, as the x86 conversion does.
 inline SQInteger sqFloatToInt(SQFloat f) {
-	if (f != f) return 0;
-	if (f >= 9.2233720368547758e18f) return INT64_MAX;
-	if (f <= -9.2233720368547758e18f) return INT64_MIN;
+	if (!(f < 9.2233720368547758e18f && f >= -9.2233720368547758e18f)) return INT64_MIN;
 	return (SQInteger)f;
 }
 #define tointeger(o) ((_sqtype(o) == OT_FLOAT) ? sqFloatToInt(_float(o)) : _integer(o))
@@ -308,6 +307,8 @@ struct SQFunctionProto : public SQRefCounted {
 	SQObjectPtr _name, _sourcename;
 	std::vector<SQInstruction> _code;
 	std::vector<SQInt32> _lines;
+	struct StmtLine { SQInt32 line, op; bool quiet; };  // quiet: not a line event of the debug hook
+	std::vector<StmtLine> _stmtlines;  // where each new line of statements starts
 	std::vector<SQObjectPtr> _literals;
 	std::vector<SQObjectPtr> _functions;
 	std::vector<SQOuterVarInfo> _outervalues;
@@ -324,6 +325,46 @@ struct SQFunctionProto : public SQRefCounted {
 		if (pc < 0) pc = 0;
 		if (pc >= (SQInteger)_lines.size()) pc = _lines.size() - 1;
 		return _lines[pc];
+	}
+	// The line a stack frame reports for the instruction it will run next. The search is the one other
+	// Squirrel 3 interpreters use: when that instruction starts a statement, it may report the line of
+	// the statement before, depending on where the halving lands. Scripts that print their call stack
+	// see the same lines as there.
+	// The range of statement-line entries that start at instruction pc (usually none or one).
+	std::pair<const StmtLine *, const StmtLine *> StmtLinesAt(SQInteger pc) const {
+		const StmtLine *b = _stmtlines.data(), *e = b + _stmtlines.size();
+		while (b < e && b->op < pc) {  // binary search for the first entry at or after pc
+			const StmtLine *m = b + (e - b) / 2;
+			if (m->op < pc) b = m + 1;
+			else e = m;
+		}
+		const StmtLine *end = b, *last = _stmtlines.data() + _stmtlines.size();
+		while (end < last && end->op == pc) end++;
+		return {b, end};
+	}
+	// The line of the statement that instruction pc belongs to.
+	SQInteger StmtLineAt(SQInteger pc) const {
+		SQInteger line = GetLine(pc);
+		for (const StmtLine &s : _stmtlines) {
+			if (s.op > pc) break;
+			line = s.line;
+		}
+		return line;
+	}
+	SQInteger GetFrameLine(SQInteger nextpc) const {
+		SQInteger n = (SQInteger)_stmtlines.size();
+		if (n == 0) return GetLine(nextpc - 1);
+		SQInteger low = 0, high = n - 1, mid = 0;
+		while (low <= high) {
+			mid = low + ((high - low) >> 1);
+			SQInteger op = _stmtlines[mid].op;
+			if (op > nextpc) high = mid - 1;
+			else if (op < nextpc) {
+				if (mid < n - 1 && _stmtlines[mid + 1].op >= nextpc) break;
+				low = mid + 1;
+			} else break;
+		}
+		return _stmtlines[mid].line;
 	}
 };
 

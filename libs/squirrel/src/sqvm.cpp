@@ -159,15 +159,31 @@ void SQVM::CallErrorHandler(const SQObjectPtr &e) {
 // ---------------------------------------------------------------- strings of values
 void sqFormatFloat(SQChar *buf, size_t n, SQFloat f) { snprintf(buf, n, "%g", (double)f); }
 
+// Decimal text of an integer (what "%lld" prints) without going through printf; returns its length.
+SQInteger sqFormatInt(SQChar *buf, SQInteger v) {
+	char tmp[24];
+	int n = 0;
+	SQUnsignedInteger u = v < 0 ? 0ULL - (SQUnsignedInteger)v : (SQUnsignedInteger)v;
+	do {
+		tmp[n++] = (char)('0' + u % 10);
+		u /= 10;
+	} while (u);
+	SQInteger len = 0;
+	if (v < 0) buf[len++] = '-';
+	while (n) buf[len++] = tmp[--n];
+	buf[len] = '\0';
+	return len;
+}
+
 SQObjectPtr SQVM::PrintObj(const SQObjectPtr &o) {
 	char buf[128];
 	switch (_sqtype(o)) {
 	case OT_STRING: return o;
-	case OT_INTEGER: snprintf(buf, sizeof buf, "%lld", (long long)_integer(o)); break;
+	case OT_INTEGER: return _sharedstate->Str(buf, sqFormatInt(buf, _integer(o)));
 	case OT_FLOAT: sqFormatFloat(buf, sizeof buf, _float(o)); break;
 	case OT_BOOL: return _sharedstate->Str(_integer(o) ? "true" : "false");
 	case OT_NULL: return _sharedstate->Str("null");
-	default: snprintf(buf, sizeof buf, "(%s : 0x%p)", sqRawTypeName(_sqtype(o)), (void *)_refcounted(o)); break;
+	default: snprintf(buf, sizeof buf, "(%s : 0x%p)", sqTypeName(_sqtype(o)), (void *)_refcounted(o)); break;
 	}
 	return _sharedstate->Str(buf);
 }
@@ -184,7 +200,7 @@ bool SQVM::ToString(const SQObjectPtr &o, SQObjectPtr &res) {
 				res = r;
 				return true;
 			}
-			return Raise("_tostring must return a string");
+			// any other result: the object's plain text
 		}
 	}
 	res = PrintObj(o);
@@ -300,9 +316,11 @@ bool SQVM::Neg(SQObjectPtr &dest, const SQObjectPtr &a) {
 	return Raise("attempt to negate a %s", sqTypeName(_sqtype(a)));
 }
 
+static inline bool sqSameFloatBits(SQFloat x, SQFloat y) { return memcmp(&x, &y, sizeof x) == 0; }
+
 bool SQVM::IsEqual(const SQObjectPtr &a, const SQObjectPtr &b) {
 	if (_sqtype(a) == _sqtype(b)) {
-		if (_sqtype(a) == OT_FLOAT) return _float(a) == _float(b);
+		if (_sqtype(a) == OT_FLOAT) return sqSameFloatBits(_float(a), _float(b));  // so 0.0 != -0.0, NaN == NaN
 		return _rawval(a) == _rawval(b);
 	}
 	if ((_sqtype(a) & SQOBJECT_NUMERIC) && (_sqtype(b) & SQOBJECT_NUMERIC)) return tofloat(a) == tofloat(b);
@@ -316,8 +334,10 @@ bool SQVM::ObjCmp(const SQObjectPtr &a, const SQObjectPtr &b, SQInteger &res) {
 		return true;
 	}
 	if ((ta & SQOBJECT_NUMERIC) && (tb & SQOBJECT_NUMERIC)) {
+		// two floats are equal only with the same bits; anything not less is greater (NaN included)
 		SQFloat x = tofloat(a), y = tofloat(b);
-		res = x < y ? -1 : (x > y ? 1 : 0);
+		bool same = ta == tb ? sqSameFloatBits(x, y) : x == y;
+		res = same ? 0 : (x < y ? -1 : 1);
 		return true;
 	}
 	if (ta == tb) {
@@ -347,7 +367,20 @@ bool SQVM::ObjCmp(const SQObjectPtr &a, const SQObjectPtr &b, SQInteger &res) {
 			return true;
 		}
 	}
-	return Raise("comparison between '%.50s' and '%.50s'", sqTypeName(ta), sqTypeName(tb));
+	// null orders before every other type
+	if (ta == OT_NULL) { res = -1; return true; }
+	if (tb == OT_NULL) { res = 1; return true; }
+	// the message names numbers and strings by their value, anything else by its type
+	auto text = [](const SQObjectPtr &o, char *buf, size_t n) -> const char * {
+		switch (_sqtype(o)) {
+		case OT_INTEGER: snprintf(buf, n, "%lld", (long long)_integer(o)); return buf;
+		case OT_FLOAT: sqFormatFloat(buf, n, _float(o)); return buf;
+		case OT_STRING: return _stringval(o);
+		default: return sqTypeName(_sqtype(o));
+		}
+	};
+	char ba[64], bb[64];
+	return Raise("comparison between '%.50s' and '%.50s'", text(a, ba, sizeof ba), text(b, bb, sizeof bb));
 }
 
 // ---------------------------------------------------------------- get/set
@@ -384,6 +417,8 @@ int SQVM::Get(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &dest
 			int guard = 0;
 			for (SQTable *p = d; p && guard < 1000; p = p->_delegate, guard++)
 				if (p->Get(key, dest)) { derefWeak(dest); return 1; }
+			// the built-in table methods come before a catch-all _get
+			if (_table(_sharedstate->_table_dd)->Get(key, dest)) return 1;
 			SQObjectPtr mm;
 			if (_table(self)->GetMetaMethod(this, MT_GET, mm)) {
 				if (CallMeta(mm, self, 1, &key, dest)) return 1;
@@ -456,10 +491,7 @@ int SQVM::Get(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &dest
 bool SQVM::GetOrRaise(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &dest) {
 	int r = Get(self, key, dest, false);
 	if (r > 0) return true;
-	if (r == 0) {
-		if (_sqtype(key) == OT_NULL && _sqtype(self) == OT_TABLE) return Raise("null cannot be used as index");
-		return RaiseIdxError(key);
-	}
+	if (r == 0) return RaiseIdxError(key);
 	return false;
 }
 
@@ -467,6 +499,10 @@ int SQVM::Set(const SQObjectPtr &self, const SQObjectPtr &key, const SQObjectPtr
 	switch (_sqtype(self)) {
 	case OT_TABLE: {
 		if (_table(self)->Set(key, val)) return 1;
+		// a key that only a delegate holds is written into that delegate
+		int guard = 0;
+		for (SQTable *p = _table(self)->_delegate; p && guard < 1000; p = p->_delegate, guard++)
+			if (p->Set(key, val)) return 1;
 		SQObjectPtr mm;
 		if (_table(self)->GetMetaMethod(this, MT_SET, mm)) {
 			SQObjectPtr args[2] = {key, val}, r;
@@ -538,22 +574,27 @@ bool SQVM::NewSlot(const SQObjectPtr &self, const SQObjectPtr &key, const SQObje
 		_table(self)->NewSlot(key, val);
 		return true;
 	}
-	case OT_CLASS: {
-		SQClass *c = _class(self);
-		SQObjectPtr mm = c->_metamethods[MT_NEWMEMBER];
-		if (_sqtype(mm) != OT_NULL) {
-			SQObjectPtr args[4] = {key, val, SQObjectPtr(), SQObjectPtr(bstatic)}, r;
-			return CallMeta(mm, self, 4, args, r);
-		}
-		if (!c->NewSlot(_sharedstate, key, val, bstatic)) {
-			if (c->_locked) return Raise("trying to modify a class that has already been instantiated");
-			return false;
-		}
-		return true;
-	}
+	case OT_CLASS: return NewClassMember(self, key, val, SQObjectPtr(), bstatic, false);
 	case OT_INSTANCE: return Raise("class instances do not support the new slot operator");
 	default: return Raise("indexing %s with %s", sqTypeName(_sqtype(self)), sqTypeName(_sqtype(key)));
 	}
+}
+
+bool SQVM::NewClassMember(const SQObjectPtr &self, const SQObjectPtr &key, const SQObjectPtr &val, const SQObjectPtr &attrs,
+	bool bstatic, bool usemeta) {
+	SQClass *c = _class(self);
+	if (_sqtype(key) == OT_NULL) return Raise("null cannot be used as index");
+	if (usemeta && _sqtype(c->_metamethods[MT_NEWMEMBER]) != OT_NULL) {
+		SQObjectPtr mm = c->_metamethods[MT_NEWMEMBER];
+		SQObjectPtr args[4] = {key, val, attrs, SQObjectPtr(bstatic)}, r;
+		return CallMeta(mm, self, 4, args, r);
+	}
+	if (!c->NewSlot(_sharedstate, key, val, bstatic)) {
+		if (c->_locked) return Raise("trying to modify a class that has already been instantiated");
+		return false;
+	}
+	if (_sqtype(attrs) != OT_NULL) c->SetAttributes(key, attrs);
+	return true;
 }
 
 bool SQVM::DeleteSlot(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &res) {
@@ -564,19 +605,28 @@ bool SQVM::DeleteSlot(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectP
 											   : _delegable(self)->GetMetaMethod(this, MT_DELSLOT, mm);
 		if (has) return CallMeta(mm, self, 1, &key, res);
 		if (_sqtype(self) != OT_TABLE) break;
-		if (_sqtype(key) == OT_NULL) return Raise("null cannot be used as index");
 		if (!_table(self)->Get(key, res)) return RaiseIdxError(key);
 		_table(self)->Remove(key);
 		return true;
 	}
 	default: break;
 	}
-	return Raise("cannot delete a slot from %s", sqTypeName(_sqtype(self)));
+	if (_sqtype(self) == OT_INSTANCE) return Raise("cannot delete a slot from instance");
+	return Raise("attempt to delete a slot from a %s", sqTypeName(_sqtype(self)));
 }
 
 bool SQVM::Clone(const SQObjectPtr &self, SQObjectPtr &target) {
 	switch (_sqtype(self)) {
-	case OT_TABLE: target = SQObjectPtr(_table(self)->Clone(_sharedstate)); return true;
+	case OT_TABLE: {
+		SQObjectPtr nobj(_table(self)->Clone(_sharedstate));
+		SQObjectPtr mm;
+		if (_table(nobj)->GetMetaMethod(this, MT_CLONED, mm)) {
+			SQObjectPtr r;
+			if (!CallMeta(mm, nobj, 1, &self, r)) return false;
+		}
+		target = nobj;
+		return true;
+	}
 	case OT_ARRAY: {
 		SQArray *a = SQArray::Create(_sharedstate, 0);
 		a->_values = _array(self)->_values;
@@ -596,15 +646,12 @@ bool SQVM::Clone(const SQObjectPtr &self, SQObjectPtr &target) {
 		target = nobj;
 		return true;
 	}
-	case OT_INTEGER: case OT_FLOAT: case OT_BOOL: case OT_NULL: case OT_STRING: case OT_USERPOINTER:
-		target = self;
-		return true;
 	default: return Raise("cloning a %s", sqTypeName(_sqtype(self)));
 	}
 }
 
 bool SQVM::InstanceOf(const SQObjectPtr &a, const SQObjectPtr &b, bool &res) {
-	if (_sqtype(b) != OT_CLASS) return Raise("cannot apply instanceof between a %s and a %s", sqTypeName(_sqtype(a)), sqTypeName(_sqtype(b)));
+	if (_sqtype(b) != OT_CLASS) return Raise("cannot apply instanceof between a %s and a %s", sqTypeName(_sqtype(b)), sqTypeName(_sqtype(a)));
 	res = _sqtype(a) == OT_INSTANCE && _instance(a)->InstanceOf(_class(b));
 	return true;
 }
@@ -656,16 +703,15 @@ void SQVM::CloseOuters(SQInteger stackidx) {
 }
 
 // ---------------------------------------------------------------- calls
-void SQVM::PopFrame() {
+SQ_FORCEINLINE void SQVM::PopFrame() {
 	SQCallInfo &ci = _calls.back();
-	SQInteger end = _top;
-	for (SQInteger i = _stackbase; i < end; i++) _stack[i].Null();
+	for (SQObjectPtr *p = _stack.data() + _stackbase, *end = _stack.data() + _top; p < end; ++p) p->Null();
 	_stackbase = ci._prevstkbase;
 	_top = ci._prevtop;
 	_calls.pop_back();
 }
 
-bool SQVM::SetupArgs(SQClosure *c, SQInteger nargs, SQInteger newbase) {
+SQ_FORCEINLINE bool SQVM::SetupArgs(SQClosure *c, SQInteger nargs, SQInteger newbase) {
 	SQFunctionProto *fp = c->Proto();
 	SQInteger np = fp->_nparams;
 	if (nargs < np - fp->_ndefaults || (!fp->_varparams && nargs > np)) return Raise("wrong number of parameters");
@@ -688,16 +734,17 @@ bool SQVM::SetupArgs(SQClosure *c, SQInteger nargs, SQInteger newbase) {
 	return true;
 }
 
-bool SQVM::StartCall(SQClosure *c, SQInteger target, SQInteger nargs, SQInteger newbase, bool tailcall) {
+SQ_FORCEINLINE bool SQVM::StartCall(SQClosure *c, SQInteger target, SQInteger nargs, SQInteger newbase, bool tailcall) {
 	if ((SQInteger)_calls.size() >= SQ_MAX_CALLS + _limitheadroom) return Raise("stack overflow");
 	SQSharedState *ss = _sharedstate;
 	if (ss->_instrlimit > 0 && ++ss->_instrcount > ss->_instrlimit) return Raise("instruction limit exceeded");
 	if (!SetupArgs(c, nargs, newbase)) return false;
 	SQFunctionProto *fp = c->Proto();
-	_calls.emplace_back();
-	SQCallInfo &ci = _calls.back();
+	SQCallInfo &ci = _calls.emplace_back();
 	ci._ip = fp->_code.data();
-	ci._closure = SQObjectPtr(c);
+	c->_uiRef++;  // the frame's reference to its closure
+	ci._closure._type = OT_CLOSURE;
+	ci._closure._unVal.pClosure = c;
 	ci._prevstkbase = _stackbase;
 	ci._prevtop = _top;
 	ci._target = target;
@@ -728,6 +775,9 @@ bool SQVM::StartGenerator(SQGenerator *g, SQInteger target, bool fromforeach) {
 	if (g->_state == eDead) return Raise("resuming dead generator");
 	if (g->_state == eRunning) return Raise("resuming active generator");
 	if ((SQInteger)_calls.size() >= SQ_MAX_CALLS + _limitheadroom) return Raise("stack overflow");
+	// a resume is a call: it counts toward the instruction budget, so runaway nesting of resumes stops
+	SQSharedState *ss = _sharedstate;
+	if (ss->_instrlimit > 0 && ++ss->_instrcount > ss->_instrlimit) return Raise("instruction limit exceeded");
 	SQClosure *c = _closure(g->_closure);
 	SQFunctionProto *fp = c->Proto();
 	SQInteger newbase = _top;
@@ -788,8 +838,8 @@ bool SQVM::CallNative(SQNativeClosure *nc, SQInteger nargs, SQInteger newbase, S
 			// name the expected types from the mask
 			static const struct { SQInteger m; const char *n; } names[] = {
 				{_RT_NULL, "null"}, {_RT_INTEGER, "integer"}, {_RT_FLOAT, "float"}, {_RT_BOOL, "bool"}, {_RT_STRING, "string"},
-				{_RT_TABLE, "table"}, {_RT_ARRAY, "array"}, {_RT_USERDATA, "userdata"}, {_RT_CLOSURE, "closure"},
-				{_RT_NATIVECLOSURE, "native closure"}, {_RT_GENERATOR, "generator"}, {_RT_USERPOINTER, "userpointer"},
+				{_RT_TABLE, "table"}, {_RT_ARRAY, "array"}, {_RT_USERDATA, "userdata"}, {_RT_CLOSURE, "function"},
+				{_RT_NATIVECLOSURE, "function"}, {_RT_GENERATOR, "generator"}, {_RT_USERPOINTER, "userpointer"},
 				{_RT_THREAD, "thread"}, {_RT_CLASS, "class"}, {_RT_INSTANCE, "instance"}, {_RT_WEAKREF, "weakref"}};
 			std::string exp;
 			for (auto &n : names)
@@ -801,7 +851,7 @@ bool SQVM::CallNative(SQNativeClosure *nc, SQInteger nargs, SQInteger newbase, S
 		}
 	}
 	SQInteger nouters = (SQInteger)nc->_outervalues.size();
-	if (!GrowStack(newbase + nargs + nouters + 64)) return Raise("stack overflow");
+	if (!EnsureStack(newbase + nargs + nouters + 64)) return Raise("stack overflow");
 	_calls.emplace_back();
 	SQCallInfo &ci = _calls.back();
 	ci._closure = SQObjectPtr(nc);
@@ -927,7 +977,7 @@ bool SQVM::Call(const SQObjectPtr &closure, SQInteger nargs, SQInteger stackbase
 // ---------------------------------------------------------------- the dispatch loop
 #define RELOAD() do { ci = &_calls.back(); stk = _stack.data() + _stackbase; } while (0)
 #define LOADFRAME() do { RELOAD(); cl = _closure(ci->_closure); fp = cl->Proto(); ip = ci->_ip; lits = fp->_literals.data(); \
-	hookon = fp->_debuginfo && _sqtype(ss->_debughook) != OT_NULL; lastline = -1; } while (0)
+	hookon = _sqtype(ss->_debughook) != OT_NULL; } while (0)
 
 // Calls the debug hook as hook(type, source, line, funcname) with the root table as this.
 void SQVM::CallDebugHook(SQInteger type, SQFunctionProto *fp, SQInteger line) {
@@ -948,6 +998,20 @@ void SQVM::CallDebugHook(SQInteger type, SQFunctionProto *fp, SQInteger line) {
 	_lasterror = saved;
 	_inhook = false;
 }
+// Order of two numbers as ObjCmp gives it (false when either is not a number): the comparison fast path.
+static inline bool sqNumCmp(const SQObject &a, const SQObject &b, SQInteger &res) {
+	const SQObjectType ta = _sqtype(a), tb = _sqtype(b);
+	if (!(ta & SQOBJECT_NUMERIC) || !(tb & SQOBJECT_NUMERIC)) return false;
+	if (ta == OT_INTEGER && tb == OT_INTEGER) {
+		res = _integer(a) < _integer(b) ? -1 : (_integer(a) > _integer(b) ? 1 : 0);
+		return true;
+	}
+	const SQFloat x = tofloat(a), y = tofloat(b);
+	const bool same = ta == tb ? sqSameFloatBits(x, y) : x == y;
+	res = same ? 0 : (x < y ? -1 : 1);
+	return true;
+}
+
 #define RB(i) (((i).k & 1) ? lits[(i).b] : stk[(i).b])
 #define RC(i) (((i).k & 2) ? lits[(i).c] : stk[(i).c])
 #define THROW() goto exception_trap
@@ -998,7 +1062,6 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 	const SQInstruction *ip;
 	const SQObjectPtr *lits;
 	bool hookon;
-	SQInteger lastline;
 	LOADFRAME();
 	SQInstruction i;
 #if SQ_THREADED_DISPATCH
@@ -1073,15 +1136,17 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 	for (;;) {
 	next_instruction:
 		if (hookon && !_inhook) {
+			// calls and returns are reported for every function, lines where a statement starts a new
+			// line only for functions compiled with debug information
 			SQInteger pc = ip - fp->_code.data();
-			SQInteger line = fp->GetLine(pc);
-			if (pc == 0) CallDebugHook('c', fp, line);
-			if (line != lastline) {
-				lastline = line;
-				CallDebugHook('l', fp, line);
+			if (pc == 0) CallDebugHook('c', fp, fp->GetLine(0));
+			if (fp->_debuginfo) {
+				auto [b, e] = fp->StmtLinesAt(pc);
+				for (; b < e; ++b)
+					if (!b->quiet) CallDebugHook('l', fp, b->line);
 			}
 			RELOAD();
-			if (fp->_code[pc].op == OP_RETURN) CallDebugHook('r', fp, line);
+			if (fp->_code[pc].op == OP_RETURN) CallDebugHook('r', fp, fp->StmtLineAt(pc));
 			RELOAD();
 		}
 		i = *ip++;
@@ -1216,9 +1281,13 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 		CASE(OP_NEWSLOTA) {
 			SQObjectPtr o(stk[i.a]), k(RB(i)), v(RC(i));
 			bool bstatic = (i.k & 4) != 0;
-			if (!NewSlot(o, k, v, bstatic)) { RELOAD(); THROW(); }
+			if (_sqtype(o) == OT_CLASS) {
+				// members of a class body go through _newmember with their attributes
+				SQObjectPtr attrs;
+				if (i.op == OP_NEWSLOTA) attrs = stk[i.c + 1];
+				if (!NewClassMember(o, k, v, attrs, bstatic, (i.k & 8) != 0)) { RELOAD(); THROW(); }
+			} else if (!NewSlot(o, k, v, bstatic)) { RELOAD(); THROW(); }
 			RELOAD();
-			if (i.op == OP_NEWSLOTA && _sqtype(o) == OT_CLASS) _class(o)->SetAttributes(k, stk[i.c + 1]);
 			DISPATCH();
 		}
 		CASE(OP_DELETE) {
@@ -1245,12 +1314,14 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 				case OP_MUL: stk[i.a] = (SQInteger)(x * y); DISPATCH_FAST();
 				default: break;
 				}
-			} else if (_sqtype(a) == OT_FLOAT && _sqtype(b) == OT_FLOAT) {
+			} else if ((_sqtype(a) & SQOBJECT_NUMERIC) && (_sqtype(b) & SQOBJECT_NUMERIC)) {
+				// a float with a float or an integer: float arithmetic, as Arith does
+				const SQFloat fa = tofloat(a), fb = tofloat(b);
 				switch (i.op) {
-				case OP_ADD: stk[i.a] = _float(a) + _float(b); DISPATCH_FAST();
-				case OP_SUB: stk[i.a] = _float(a) - _float(b); DISPATCH_FAST();
-				case OP_MUL: stk[i.a] = _float(a) * _float(b); DISPATCH_FAST();
-				case OP_DIV: stk[i.a] = _float(a) / _float(b); DISPATCH_FAST();
+				case OP_ADD: stk[i.a] = fa + fb; DISPATCH_FAST();
+				case OP_SUB: stk[i.a] = fa - fb; DISPATCH_FAST();
+				case OP_MUL: stk[i.a] = fa * fb; DISPATCH_FAST();
+				case OP_DIV: stk[i.a] = fa / fb; DISPATCH_FAST();
 				default: break;
 				}
 			}
@@ -1292,9 +1363,7 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 			const SQObjectPtr &a = RB(i);
 			const SQObjectPtr &b = RC(i);
 			SQInteger res;
-			if (_sqtype(a) == OT_INTEGER && _sqtype(b) == OT_INTEGER)
-				res = _integer(a) < _integer(b) ? -1 : (_integer(a) > _integer(b) ? 1 : 0);
-			else {
+			if (!sqNumCmp(a, b, res)) {
 				SQObjectPtr x(a), y(b);
 				if (!ObjCmp(x, y, res)) { RELOAD(); THROW(); }
 				RELOAD();
@@ -1326,9 +1395,11 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 				r = IsEqual(a, b) == (i.a == OP_EQ);
 			} else {
 				SQInteger res;
-				SQObjectPtr x(a), y(b);
-				if (!ObjCmp(x, y, res)) { RELOAD(); THROW(); }
-				RELOAD();
+				if (!sqNumCmp(a, b, res)) {
+					SQObjectPtr x(a), y(b);
+					if (!ObjCmp(x, y, res)) { RELOAD(); THROW(); }
+					RELOAD();
+				}
 				switch (i.a) {
 				case OP_LT: r = res < 0; break;
 				case OP_LE: r = res <= 0; break;
@@ -1559,7 +1630,7 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 					gen->_stack.clear();
 				}
 			} else {
-				CloseOuters(_stackbase);
+				if (_openouters && _openouters->_idx >= _stackbase) CloseOuters(_stackbase);
 				if ((SQInteger)_etraps.size() != ci->_etraps) _etraps.resize(ci->_etraps);
 			}
 			PopFrame();
@@ -1692,19 +1763,9 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 					ip++;
 					DISPATCH();
 				}
-				if (_sqtype(c) == OT_INSTANCE) {
-					SQInstance *inst = _instance(c);
-					SQTable *m = inst->_class->_members;
-					SQInteger idx = _sqtype(stk[kr + 2]) == OT_INTEGER ? _integer(stk[kr + 2]) : 0;
-					SQInteger n = m->Next(idx);
-					if (n < 0) DISPATCH();
-					stk[kr] = m->_nodes[n].key;
-					SQObjectPtr v;
-					inst->Get(m->_nodes[n].key, v);
-					stk[kr + 1] = std::move(v);
-					stk[kr + 2] = (SQInteger)(n + 1);
-					ip++;
-					DISPATCH();
+				if (_sqtype(c) == OT_INSTANCE) {  // an instance is iterated only through its _nexti
+					Raise("_nexti failed");
+					THROW();
 				}
 				Raise("cannot iterate %s", sqTypeName(_sqtype(c)));
 				THROW();
@@ -1826,7 +1887,7 @@ bool sqThreadCall(SQVM *caller, SQVM *t, SQInteger nargs, const SQObjectPtr *arg
 		for (SQInteger i = 0; i < nargs; i++) t->Push(args[i]);
 		ok = t->Call(fn, nargs + 1, base + 1, res, true);
 	} else {
-		if (!t->_suspended) return caller->Raise("wrong status");
+		if (!t->_suspended) return caller->Raise(t->_calls.empty() ? "cannot wakeup a idle thread" : "wrong status");
 		t->_stack[t->_suspend_target] = nargs > 0 ? args[0] : SQObjectPtr();
 		t->_suspended = 0;
 		t->_resume_entry = t->_suspend_entry;

@@ -132,6 +132,9 @@ struct SQVM : public SQCollectable {
 	int Set(const SQObjectPtr &self, const SQObjectPtr &key, const SQObjectPtr &val);  // like Get
 	bool SetOrRaise(const SQObjectPtr &self, const SQObjectPtr &key, const SQObjectPtr &val);
 	bool NewSlot(const SQObjectPtr &self, const SQObjectPtr &key, const SQObjectPtr &val, bool bstatic);
+	// Adds a class member; with usemeta (class bodies, newmember()) a _newmember metamethod takes it instead.
+	bool NewClassMember(const SQObjectPtr &self, const SQObjectPtr &key, const SQObjectPtr &val, const SQObjectPtr &attrs,
+		bool bstatic, bool usemeta);
 	bool DeleteSlot(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &res);
 	bool Clone(const SQObjectPtr &self, SQObjectPtr &target);
 	bool ObjCmp(const SQObjectPtr &a, const SQObjectPtr &b, SQInteger &res);
@@ -161,4 +164,5 @@ SQInteger sqCollectGarbage(SQSharedState *ss);
 // Returns an array holding every unreachable collectable object (they stay alive), or null.
 bool sqResurrectUnreachable(SQSharedState *ss, SQObjectPtr &out);
 void sqFormatFloat(SQChar *buf, size_t n, SQFloat f);
+SQInteger sqFormatInt(SQChar *buf, SQInteger v);  // buf holds at least 21 characters
 void sqSharedStateReleaseNames(SQSharedState *ss);

@@ -69,7 +69,7 @@ extern "C" SQRESULT sqstd_format(HSQUIRRELVM v, SQInteger nformatstringidx, SQIn
 		}
 		if (i >= formatLen) return sq_throwerror(v, "invalid format");
 		const char conv = format[i++];
-		if (nparam > top) return sq_throwerror(v, "not enough parameters for the given format string");
+		if (nparam > top) return sq_throwerror(v, "not enough paramters for the given format string");  // the usual words, misspelling included
 		SQInteger written = 0;
 		switch (conv) {
 		case 'd':
@@ -166,6 +166,7 @@ SQInteger string_split(HSQUIRRELVM v) {
 	sq_getstring(v, 2, &str);
 	sq_getstring(v, 3, &seps);
 	const SQInteger len = sq_getsize(v, 2), nseps = sq_getsize(v, 3);
+	if (nseps == 0) return sq_throwerror(v, "empty separators string");
 	bool isSep[256] = {};
 	for (SQInteger i = 0; i < nseps; ++i) isSep[static_cast<unsigned char>(seps[i])] = true;
 	sq_newarray(v, 0);

@@ -1,6 +1,9 @@
 // The regexp dialect of the string library, case by case: what it matches, what each group captures,
 // which patterns it refuses and with what error. Each row is pattern, subject and start offset; the
 // line shows subexpcount, match, the capture array ([0,0] for a group that captured nothing) and search.
+// One difference on purpose: nothing matches past the end of the text. (Other Squirrel 3.0 builds let
+// `.` or a negated set take the string's terminating NUL, so "a." finds [0,2] in "a", an end beyond the
+// string, and read memory before or after the string for a start offset outside it.)
 function show(p, s, start) {
 	local r
 	try { r = regexp(p) } catch (e) { print(p + " => ERR " + e + "\n"); return }
