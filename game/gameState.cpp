@@ -18,6 +18,7 @@
 #include "misc/log.h"
 #include "player.h"
 #include "spells.h"
+#include "testTrace.h"
 
 GameModeState gameMode;
 GameControlState gameControl;
@@ -142,11 +143,15 @@ void devCameraControl(float dt) {
 
 static void toggleKeys() {
   if (keyReleased(VK_SNAPSHOT)) CALL_HOOK(takeScreenshot);
-  if (keyPressed(VK_F1)) gameMode.helpVisible = !gameMode.helpVisible;
+  if (keyPressed(VK_F1)) {
+    gameMode.helpVisible = !gameMode.helpVisible;
+    testTrace("help %s", gameMode.helpVisible ? "on" : "off");
+  }
   if (keyPressed(VK_F5)) appSettings().postEffect = !appSettings().postEffect;
   if (keyPressed(VK_F6)) appSettings().antiAliasing = !appSettings().antiAliasing;
   if (keyPressed(VK_F9)) {
     gameMode.devMode = !gameMode.devMode;
+    testTrace("dev mode %s", gameMode.devMode ? "on" : "off");
     if (!gameMode.devMode) {
       // Back in game mode: the player takes over where the dev camera is.
       camera.zoom = CAMERA_MIN_ZOOM;
@@ -178,9 +183,12 @@ void gameWorldKeys() {
     create_world();
     CALL_HOOK(uploadTerrain);
     restartUpdateClock();
+    testTrace("new world");
   }
   if (worldKeyPressed('H')) {
+    const double before = testTraceOn() ? testTraceWaterVolume() : 0.0;
     add_water_everywhere(ADD_WATER_AMOUNT);
+    if (testTraceOn()) testTrace("water everywhere: volume %.0f -> %.0f", before, testTraceWaterVolume());
     if (testEventLog()) logLine("water added everywhere");
   }
   if (worldKeyPressed('R')) {

@@ -21,6 +21,7 @@
 #include "render/d3d_render.h"
 #include "sky.h"
 #include "spellUi.h"
+#include "testTrace.h"
 
 namespace {
 
@@ -46,6 +47,14 @@ void shutdownSystems() {
   close_d3d();
   discardInputEvents();
   logLine("closed all systems");
+}
+
+// The display connection broke (the server ended, or the window was killed
+// from outside): the device's GL objects went with it, so it is forgotten
+// rather than closed; everything else shuts down as usual.
+void shutdownWithoutDisplay() {
+  abandon_d3d();
+  shutdownSystems();
 }
 
 // Once the window is destroyed (Alt+F4, close) the loop may still ask for a
@@ -104,6 +113,7 @@ void linkSky() {
 int main(int argc, char** argv) {
   installErrorBox();
   setShutdownHandler(shutdownSystems);
+  platform_set_display_lost_handler(shutdownWithoutDisplay);
 
   // 1. Application directory.
   platform_install_path_resolver();
@@ -160,7 +170,10 @@ int main(int argc, char** argv) {
   loop.update = gameUpdate;  // measures its own duration for the statistics
   loop.render = renderGame;
   loop.present = presentGame;
-  loop.secondTick = checkSkyReload;
+  loop.secondTick = [] {
+    checkSkyReload();
+    testTraceSecond();
+  };
   loop.gpuLoad = queryGpuLoad;
   setLoopCallbacks(loop);
   runMainLoop();

@@ -1,4 +1,5 @@
 #include "missiles.h"
+#include "testTrace.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,6 +66,7 @@ Fireball::Fireball(Vec4 origin, Vec4 direction, GameObj* caster)
 }
 void Fireball::onHitGround() {
   scorchGround(position.x, position.z, SCORCH_RADIUS);
+  testTrace("fireball hit %.1f %.1f", position.x, position.z);
   release();
 }
 
@@ -74,6 +76,7 @@ Waterball::Waterball(Vec4 origin, Vec4 direction, GameObj* caster)
 }
 void Waterball::onHitGround() {
   addWaterDome(position.x, position.z, WATER_DOME_RADIUS);
+  testTrace("water globe hit %.1f %.1f", position.x, position.z);
   release();
 }
 
@@ -85,6 +88,7 @@ FaultMissile::FaultMissile(Vec4 origin, Vec4 direction, GameObj* caster)
 void FaultMissile::onHitGround() {
   stampFaultLine(position.x, position.z, velocity.x, velocity.z);
   if (testEventLog()) logLine("fault line stamped at %.1f %.1f", position.x, position.z);
+  testTrace("fault missile hit %.1f %.1f", position.x, position.z);
   release();
 }
 

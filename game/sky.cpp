@@ -32,13 +32,20 @@ constexpr int SKY_ERROR_BOX_SIZE = sqbind::SQ_ERROR_TEXT_SIZE + 64;
 // second); beyond it the run fails with "instruction limit exceeded", so an
 // endless loop in an edited script cannot hang the game.
 constexpr SQInteger SKY_SCRIPT_BUDGET = 5000000;
+// Memory the sky's scripts may hold in strings, tables and arrays: far above
+// what a palette needs, so that a script allocating without bound fails with
+// "out of memory" long before the game runs short.
+constexpr SQInteger SKY_SCRIPT_MEMORY = SQInteger(64) << 20;
 
 SkyState g_sky;
 // Register layout c0..c10, rebuilt whenever the sun or the colours change.
 float g_lighting[SKY_LIGHTING_VECTORS][4];
 
-// The machine lives for the whole run; the sky owns it between init and shutdown.
-SqReloadableVM g_skyVM;
+// The machine lives for the whole run; the sky owns it between init and
+// shutdown. It is never destroyed: a static destructor would close a machine
+// still open at exit() (a library may call it) in no defined order with the
+// interpreter's own static state.
+SqReloadableVM& g_skyVM = *new SqReloadableVM;
 sqbind::SqFunc g_skyEntry;
 
 VertexDeclHandle g_decl = nullptr;
@@ -74,7 +81,10 @@ void showScriptError(const sqbind::SquirrelError& e) {
 }
 
 // A fresh budget for the script run that follows.
-void armBudget() { sq_setinstructionlimit(g_skyVM.vm(), SKY_SCRIPT_BUDGET); }
+void armBudget() {
+  sq_setinstructionlimit(g_skyVM.vm(), SKY_SCRIPT_BUDGET);
+  sq_setmemorylimit(g_skyVM.vm(), SKY_SCRIPT_MEMORY);
+}
 
 void bindEntry() { g_skyEntry.bind(g_skyVM.vm(), sqbind::rootTable(g_skyVM.vm()), SKY_SCRIPT_FUNCTION); }
 

@@ -1,7 +1,12 @@
 // Raw array dumps, PNG previews and the summary text of a world.
 #include "worldExport.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <png.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cerrno>
@@ -39,9 +44,15 @@ bool write_file(const char* dir, const char* name, const void* data, size_t byte
     set_err(err, err_size, "can't write", path, strerror(errno));
     return false;
   }
+  // Buffered data may fail only when fclose writes it: the cause is the
+  // errno of whichever call failed first (disk full is ENOSPC, not EIO).
+  errno = 0;
   bool ok = fwrite(data, 1, bytes, f) == bytes;
-  int e = errno;
-  if (fclose(f) != 0) ok = false;
+  int e = ok ? 0 : errno;
+  if (fclose(f) != 0) {
+    if (ok) e = errno;
+    ok = false;
+  }
   if (!ok) set_err(err, err_size, "can't write", path, strerror(e ? e : EIO));
   return ok;
 }
@@ -75,8 +86,13 @@ bool write_png(const char* dir, const char* name, const uint8_t* pixels, int bit
     }
   }
   png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-  if (fclose(f) != 0) ok = false;
-  if (!ok) set_err(err, err_size, "can't write", path, "PNG encoding or output failed");
+  int e = ok ? 0 : (ferror(f) ? errno : 0);
+  errno = 0;
+  if (fclose(f) != 0) {
+    if (ok) e = errno;
+    ok = false;
+  }
+  if (!ok) set_err(err, err_size, "can't write", path, e ? strerror(e) : "PNG encoding or output failed");
   return ok;
 }
 
@@ -141,4 +157,95 @@ bool export_summary(const char* dir, uint64_t seed, char* err, int err_size) {
                    "seed=%llu\nheight_min=%.9g\nheight_max=%.9g\nwater_volume=%.9g\nrnd_state=%llu\n",
                    (unsigned long long)seed, r.lowest, r.highest, total_water(), (unsigned long long)rnd_state);
   return write_file(dir, "world.txt", text, (size_t)n, err, err_size);
+}
+
+namespace {
+
+// Names a finished run writes: the raw arrays, previews, summary and the
+// numbered stage folders ("NN-name").
+bool is_world_file(const std::filesystem::path& p) {
+  static const char* const NAMES[] = {"height.f32", "target_height.f32", "water.f32x4", "layers.bin",
+                                      "surface.bin", "height.png", "colour.png", "world.txt"};
+  const std::string name = p.filename().string();
+  for (const char* n : NAMES)
+    if (name == n) return true;
+  return name.size() > 3 && name[0] >= '0' && name[0] <= '9' && name[1] >= '0' && name[1] <= '9' && name[2] == '-';
+}
+
+}  // namespace
+
+bool begin_output(const char* target, char* staging, int staging_size, char* err, int err_size) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path t = fs::path(target).lexically_normal();
+  if (t.filename().empty()) {
+    set_err(err, err_size, "can't use output folder", target, "no folder name");
+    return false;
+  }
+  if (fs::exists(t, ec) || fs::is_symlink(t, ec)) {
+    if (!fs::is_directory(t, ec)) {
+      set_err(err, err_size, "can't use output folder", target, "not a folder");
+      return false;
+    }
+    if (access(target, W_OK) != 0) {
+      set_err(err, err_size, "can't use output folder", target, strerror(errno));
+      return false;
+    }
+  }
+  const fs::path parent = t.has_parent_path() ? t.parent_path() : fs::path(".");
+  fs::create_directories(parent, ec);
+  if (ec || !fs::is_directory(parent, ec)) {
+    set_err(err, err_size, "can't create output folder", target, ec ? ec.message().c_str() : "not a folder");
+    return false;
+  }
+  const std::string pattern = (parent / (t.filename().string() + ".new-XXXXXX")).string();
+  if ((int)pattern.size() >= staging_size) {
+    set_err(err, err_size, "path too long:", target, "");
+    return false;
+  }
+  memcpy(staging, pattern.c_str(), pattern.size() + 1);
+  if (!mkdtemp(staging)) {
+    set_err(err, err_size, "can't create output folder beside", target, strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+bool finish_output(const char* staging, const char* target, char* kept, int kept_size, char* err, int err_size) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (kept && kept_size > 0) kept[0] = 0;
+  // A folder made by mkdtemp has mode 0700; a world folder is an ordinary one.
+  const mode_t mask = umask(0);
+  umask(mask);
+  fs::permissions(staging, static_cast<fs::perms>(0777 & ~mask), ec);
+  if (!fs::exists(target, ec)) {
+    if (rename(staging, target) != 0) {
+      set_err(err, err_size, "can't move the new world to", target, strerror(errno));
+      return false;
+    }
+    return true;
+  }
+  // Swap the two folders in one step, so that the target is never missing.
+  if (renameat2(AT_FDCWD, staging, AT_FDCWD, target, RENAME_EXCHANGE) != 0) {
+    set_err(err, err_size, "can't move the new world to", target, strerror(errno));
+    return false;
+  }
+  bool onlyOurs = true;
+  for (const auto& e : fs::directory_iterator(staging, ec))
+    if (!is_world_file(e.path())) onlyOurs = false;
+  if (onlyOurs && !ec) {
+    fs::remove_all(staging, ec);
+    return true;
+  }
+  std::string old = staging;
+  old.replace(old.rfind(".new-"), 5, ".old-");
+  if (rename(staging, old.c_str()) != 0) old = staging;
+  if (kept && kept_size > 0) snprintf(kept, (size_t)kept_size, "%s", old.c_str());
+  return true;
+}
+
+void discard_output(const char* staging) {
+  std::error_code ec;
+  std::filesystem::remove_all(staging, ec);
 }

@@ -15,5 +15,18 @@ bool export_summary(const char* dir, uint64_t seed, char* err, int err_size);
 // or is not a writable folder.
 bool make_output_dir(const char* dir, char* err, int err_size);
 
+// A run writes into a new folder beside its target (TARGET.new-XXXXXX) and
+// moves it into place only when everything is written, so a run that fails
+// part way (disk full, file size limit) leaves the previous world whole.
+// begin: checks the target (an existing one must be a writable folder),
+// creates its parents and the new folder, whose path goes to staging.
+bool begin_output(const char* target, char* staging, int staging_size, char* err, int err_size);
+// Puts the finished folder in the target's place. The previous world is
+// removed, unless it held files of other programs: then it is kept as
+// TARGET.old-XXXXXX, which kept (when not null) receives ("" otherwise).
+bool finish_output(const char* staging, const char* target, char* kept, int kept_size, char* err, int err_size);
+// Removes the new folder of a failed run.
+void discard_output(const char* staging);
+
 // Total water volume of hm_water (sum of depths, in double).
 double total_water();

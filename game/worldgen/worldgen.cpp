@@ -137,7 +137,8 @@ int main(int argc, char** argv) {
   if (rc) return rc;
 
   char err[ERR_SIZE];
-  if (!make_output_dir(o.out.c_str(), err, ERR_SIZE)) {
+  char staging[ERR_SIZE];
+  if (!begin_output(o.out.c_str(), staging, ERR_SIZE, err, ERR_SIZE)) {
     fprintf(stderr, "worldgen: %s\n", err);
     return EXIT_OUTPUT_FAILED;
   }
@@ -148,12 +149,13 @@ int main(int argc, char** argv) {
   logLine("game_rnd_seed=%llu;", (unsigned long long)rnd_state);
 
   if (o.stages) {
-    g_stage_root = o.out;
+    g_stage_root = staging;
     set_stage_hook(dump_stage);
   }
   create_world();
   set_stage_hook(nullptr);
   if (g_stage_failed) {
+    discard_output(staging);
     fprintf(stderr, "worldgen: %s\n", g_stage_err);
     return EXIT_OUTPUT_FAILED;
   }
@@ -168,12 +170,17 @@ int main(int argc, char** argv) {
     update_water(STEP_SECONDS);
   }
 
-  const char* dir = o.out.c_str();
-  if (!export_raw_arrays(dir, err, ERR_SIZE) || !export_previews(dir, err, ERR_SIZE) ||
-      !export_summary(dir, seed, err, ERR_SIZE)) {
+  // Everything goes into the new folder; the old world stays whole until
+  // the new one is complete.
+  char kept[ERR_SIZE];
+  if (!export_raw_arrays(staging, err, ERR_SIZE) || !export_previews(staging, err, ERR_SIZE) ||
+      !export_summary(staging, seed, err, ERR_SIZE) ||
+      !finish_output(staging, o.out.c_str(), kept, ERR_SIZE, err, ERR_SIZE)) {
+    discard_output(staging);
     fprintf(stderr, "worldgen: %s\n", err);
     return EXIT_OUTPUT_FAILED;
   }
-  logLine("wrote world to %s", dir);
+  if (kept[0]) logLine("the previous folder held other files: kept as %s", kept);
+  logLine("wrote world to %s", o.out.c_str());
   return 0;
 }

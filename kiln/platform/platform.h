@@ -18,6 +18,13 @@ void* platform_sdl_window();
 bool platform_init_video();
 // Destroys the window if any and shuts SDL down.
 void platform_shutdown_video();
+// What runs when the display connection breaks (the server ends, or a
+// client such as xkill closes our connection). The display library would end
+// the process with code 1 from inside whatever call noticed; instead the
+// platform logs "display connection lost", calls the handler (which must not
+// touch the window or the GL context: they went with the connection) and
+// ends the process normally with code 0. Null: no handler.
+void platform_set_display_lost_handler(void (*handler)());
 const char* platform_last_error();
 
 struct PlatformRect {

@@ -1,8 +1,12 @@
 // File modification times and full-path resolution.
 #include "platform/platform_files.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include "platform/appPath.h"
 
@@ -20,4 +24,36 @@ bool platform_full_path(const char* name, char* out, int outSize) {
   char cwd[4096];
   const char* cwdp = getcwd(cwd, sizeof cwd);
   return platform_join_path("", name, cwdp, out, outSize);
+}
+
+bool platform_read_regular_file(const char* path, long maxBytes, char** data, long* size) {
+  *data = nullptr;
+  *size = 0;
+  if (!path) return false;
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 || st.st_size > maxBytes) {
+    close(fd);
+    return false;
+  }
+  const long expected = (long)st.st_size;
+  char* buffer = (char*)malloc((size_t)expected + 1);
+  long got = 0;
+  bool ok = buffer != nullptr;
+  while (ok && got < expected) {
+    const ssize_t n = read(fd, buffer + got, (size_t)(expected - got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;  // shrank or failed while being read
+    else got += n;
+  }
+  close(fd);
+  if (!ok) {
+    free(buffer);
+    return false;
+  }
+  buffer[got] = 0;
+  *data = buffer;
+  *size = got;
+  return true;
 }

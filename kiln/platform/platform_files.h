@@ -11,3 +11,9 @@ int64_t platform_file_mtime(const char* path);
 // it ("." and ".." segments, repeated slashes) without requiring the file to
 // exist. False when it does not fit outSize (out is then "").
 bool platform_full_path(const char* name, char* out, int outSize);
+
+// Reads a whole regular file of at most maxBytes into a malloc'd buffer one
+// byte longer (a NUL follows the data), which the caller frees. The file is
+// opened without blocking: a named pipe, a device or a folder in its place is
+// unreadable (false) instead of stopping the program on the open or the read.
+bool platform_read_regular_file(const char* path, long maxBytes, char** data, long* size);

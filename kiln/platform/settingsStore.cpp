@@ -1,9 +1,11 @@
 // Typed per-user settings in $XDG_CONFIG_HOME, with registry semantics.
 #include "platform/settingsStore.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,26 +88,10 @@ bool validBinary(const std::string& s) {
 
 enum class LoadResult { OK, MISSING, CORRUPT };
 
-// Reads and checks the whole store; any malformed line makes it corrupt.
-LoadResult loadStore(const std::string& path, std::vector<StoredValue>* values) {
+// Checks a store's text; any malformed line makes it corrupt.
+LoadResult parseStore(const std::string& data, std::vector<StoredValue>* values) {
   values->clear();
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return LoadResult::MISSING;
-  std::string data;
-  char buf[4096];
-  size_t n;
-  bool tooBig = false;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) {
-    data.append(buf, n);
-    if ((long)data.size() > MAX_STORE_BYTES) {
-      tooBig = true;
-      break;
-    }
-  }
-  const bool readError = ferror(f) != 0;
-  fclose(f);
-  if (tooBig || readError || data.find('\0') != std::string::npos) return LoadResult::CORRUPT;
-
+  if ((long)data.size() > MAX_STORE_BYTES || data.find('\0') != std::string::npos) return LoadResult::CORRUPT;
   size_t pos = 0;
   while (pos < data.size()) {
     size_t end = data.find('\n', pos);
@@ -135,6 +121,34 @@ LoadResult loadStore(const std::string& path, std::vector<StoredValue>* values) 
   return LoadResult::OK;
 }
 
+// Reads and checks the whole store. The file is opened without blocking and
+// must be a regular file: a named pipe or a device in its place would hang
+// the reader, so it counts as corrupt (and a write replaces it).
+LoadResult loadStore(const std::string& path, std::vector<StoredValue>* values) {
+  values->clear();
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? LoadResult::MISSING : LoadResult::CORRUPT;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > MAX_STORE_BYTES) {
+    close(fd);
+    return LoadResult::CORRUPT;
+  }
+  std::string data;
+  char buf[4096];
+  bool readError = false;
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) readError = true;
+    if (n <= 0) break;
+    data.append(buf, size_t(n));
+    if ((long)data.size() > MAX_STORE_BYTES) break;  // grew while being read
+  }
+  close(fd);
+  if (readError) return LoadResult::CORRUPT;
+  return parseStore(data, values);
+}
+
 bool makeFolders(const std::string& folder) {
   for (size_t i = 1; i <= folder.size(); i++) {
     if (i == folder.size() || folder[i] == '/') {
@@ -146,10 +160,89 @@ bool makeFolders(const std::string& folder) {
   return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+constexpr const char* TEMP_SUFFIX = ".tmp.";  // STORE_FILE + TEMP_SUFFIX + six mkstemp characters
+
+// Writers of one folder take turns: each holds an exclusive lock on the
+// folder itself while it writes, so a temporary file of ours seen by the
+// holder can only be left over from a writer that was killed, and is removed.
+// The lock goes with the process, however it ends.
+int lockFolder(const std::string& folder) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  while (flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      close(fd);
+      return -1;
+    }
+  }
+  return fd;
+}
+
+void removeStaleTemporaries(const std::string& folder) {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  const std::string prefix = std::string(STORE_FILE) + TEMP_SUFFIX;
+  while (const dirent* e = readdir(dir)) {
+    if (strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0 && strlen(e->d_name) == prefix.size() + 6)
+      unlinkat(dirfd(dir), e->d_name, 0);
+  }
+  closedir(dir);
+}
+
 const char* tagOf(int type) {
   for (const TypeTag& t : TYPE_TAGS)
     if (t.type == type) return t.tag;
   return "binary";
+}
+
+}  // namespace
+
+int platform_settings_parse(const char* data, size_t size) {
+  std::vector<StoredValue> values;
+  if (parseStore(std::string(data, size), &values) != LoadResult::OK) return -1;
+  return (int)values.size();
+}
+
+namespace {
+
+// Replaces the store with one holding the value; the caller holds the folder lock.
+bool writeStoreLocked(const std::string& path, const char* name, uint32_t value) {
+  // Keep the other values of a readable store; a corrupt one is replaced.
+  std::vector<StoredValue> values;
+  if (loadStore(path, &values) != LoadResult::OK) values.clear();
+  char hex[16];
+  snprintf(hex, sizeof hex, "%08x", value);
+  bool replaced = false;
+  for (StoredValue& v : values) {
+    if (strcasecmp(v.name.c_str(), name) == 0) {
+      v.type = SETTINGS_VALUE_DWORD;
+      v.text = hex;
+      replaced = true;
+    }
+  }
+  if (!replaced) values.push_back({name, SETTINGS_VALUE_DWORD, hex});
+
+  std::string text;
+  for (const StoredValue& v : values) text += v.name + "=" + tagOf(v.type) + ":" + v.text + "\n";
+
+  std::string tmp = path + TEMP_SUFFIX + "XXXXXX";
+  std::vector<char> tmpName(tmp.begin(), tmp.end());
+  tmpName.push_back(0);
+  int fd = mkstemp(tmpName.data());
+  if (fd < 0) return false;
+  bool ok = fchmod(fd, 0644) == 0;
+  size_t done = 0;
+  while (ok && done < text.size()) {
+    ssize_t w = write(fd, text.data() + done, text.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) ok = false;
+    else done += (size_t)w;
+  }
+  ok = ok && fsync(fd) == 0;
+  ok = (close(fd) == 0) && ok;
+  ok = ok && rename(tmpName.data(), path.c_str()) == 0;
+  if (!ok) unlink(tmpName.data());
+  return ok;
 }
 
 }  // namespace
@@ -181,41 +274,10 @@ bool platform_settings_write_dword(const char* key, const char* name, uint32_t v
   if (!name || !*name || strpbrk(name, "=\n\r") || !folderForKey(key, &folder)) return false;
   if (!makeFolders(folder)) return false;
   const std::string path = folder + "/" + STORE_FILE;
-
-  // Keep the other values of a readable store; a corrupt one is replaced.
-  std::vector<StoredValue> values;
-  if (loadStore(path, &values) != LoadResult::OK) values.clear();
-  char hex[16];
-  snprintf(hex, sizeof hex, "%08x", value);
-  bool replaced = false;
-  for (StoredValue& v : values) {
-    if (strcasecmp(v.name.c_str(), name) == 0) {
-      v.type = SETTINGS_VALUE_DWORD;
-      v.text = hex;
-      replaced = true;
-    }
-  }
-  if (!replaced) values.push_back({name, SETTINGS_VALUE_DWORD, hex});
-
-  std::string text;
-  for (const StoredValue& v : values) text += v.name + "=" + tagOf(v.type) + ":" + v.text + "\n";
-
-  std::string tmp = path + ".tmp.XXXXXX";
-  std::vector<char> tmpName(tmp.begin(), tmp.end());
-  tmpName.push_back(0);
-  int fd = mkstemp(tmpName.data());
-  if (fd < 0) return false;
-  bool ok = fchmod(fd, 0644) == 0;
-  size_t done = 0;
-  while (ok && done < text.size()) {
-    ssize_t w = write(fd, text.data() + done, text.size() - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) ok = false;
-    else done += (size_t)w;
-  }
-  ok = ok && fsync(fd) == 0;
-  ok = (close(fd) == 0) && ok;
-  ok = ok && rename(tmpName.data(), path.c_str()) == 0;
-  if (!ok) unlink(tmpName.data());
+  const int lock = lockFolder(folder);
+  if (lock < 0) return false;
+  removeStaleTemporaries(folder);
+  const bool ok = writeStoreLocked(path, name, value);
+  close(lock);
   return ok;
 }

@@ -11,6 +11,7 @@
 // creates the folders, and replaces the file atomically (temporary file,
 // then rename), so a crash never leaves a half-written store.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 constexpr int SETTINGS_VALUE_DWORD = 4;  // the registry's REG_DWORD tag
@@ -21,3 +22,7 @@ bool platform_settings_write_dword(const char* key, const char* name, uint32_t v
 
 // The store's file for a key; false if no folder can be found.
 bool platform_settings_path(const char* key, char* out, int outSize);
+
+// Checks a store file's text as the reader does: the number of values it
+// holds, or -1 when it is corrupt.
+int platform_settings_parse(const char* data, size_t size);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "misc/log.h"
 #include "platform/platform.h"
 #include "platform/platformInternal.h"
 
@@ -18,6 +19,35 @@ SDL_Window* g_closedWindow = nullptr;
 WindowProc g_proc = nullptr;
 int g_cursorShown = -1;  // -1 unknown, else the last state set
 char g_lastError[256] = "";
+
+void (*g_displayLostHandler)() = nullptr;
+
+// The X library calls this when the connection is gone and ends the process
+// if it returns, so it never returns. exit() (not _exit) keeps the end
+// normal: the log is flushed and static destructors run, as after main.
+int onDisplayIoError(void*) {
+  static bool once = false;
+  if (!once) {
+    once = true;
+    logLine("display connection lost");
+    if (g_displayLostHandler) g_displayLostHandler();
+  }
+  fflush(stdout);
+  exit(0);
+}
+
+// SDL loads the X library at run time, so its handler hook is looked up in
+// the library already loaded (nothing when the display is not X11).
+void installDisplayIoErrorHandler() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || strcmp(driver, "x11") != 0) return;
+  void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (!x11) return;
+  using IoErrorHandler = int (*)(void*);
+  using SetIoErrorHandler = IoErrorHandler (*)(IoErrorHandler);
+  if (auto set = reinterpret_cast<SetIoErrorHandler>(dlsym(x11, "XSetIOErrorHandler"))) set(onDisplayIoError);
+  dlclose(x11);  // RTLD_NOLOAD took a reference of its own
+}
 
 void rememberError(const char* what) {
   snprintf(g_lastError, sizeof g_lastError, "%s: %s", what, SDL_GetError());
@@ -56,10 +86,13 @@ bool platform_init_video() {
     SDL_Quit();
     return false;
   }
+  installDisplayIoErrorHandler();
   // Characters come from our own key translation, not from text input.
   SDL_StopTextInput();
   return true;
 }
+
+void platform_set_display_lost_handler(void (*handler)()) { g_displayLostHandler = handler; }
 
 void platform_shutdown_video() {
   platform_destroy_window();

@@ -7,6 +7,7 @@
 #include "misc/utils.h"
 #include "platform/gl/gl_context.h"
 #include "render/d3d_internal.h"
+#include "render/ddsFile.h"
 
 namespace {
 
@@ -127,77 +128,6 @@ GLint glAddress(int code) {
 
 // DDS header fields (offsets from the start of the file, after "DDS ").
 constexpr uint32_t DDS_MAGIC = 0x20534444;
-constexpr uint32_t DDSD_CAPS = 0x1, DDSD_HEIGHT = 0x2, DDSD_WIDTH = 0x4, DDSD_PITCH = 0x8,
-                   DDSD_PIXELFORMAT = 0x1000, DDSD_LINEARSIZE = 0x80000;
-constexpr uint32_t DDSCAPS_TEXTURE = 0x1000, DDSCAPS_MIPMAP = 0x400000;
-constexpr uint32_t DDPF_ALPHAPIXELS = 0x1, DDPF_FOURCC = 0x4, DDPF_RGB = 0x40;
-constexpr int DDS_DATA_OFFSET = 128;
-
-uint32_t readU32(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-
-struct DdsInfo {
-  int width, height, mips;
-  D3DFORMAT format;
-  uint32_t level0Bytes;
-};
-
-// The acceptance rules; false for a file that is not a DDS we can load.
-bool parseDds(const unsigned char* data, size_t size, DdsInfo* out) {
-  if (size < DDS_DATA_OFFSET) return false;
-  const unsigned char* h = data + 4;
-  if (readU32(data) != DDS_MAGIC || readU32(h + 0) != 124 || readU32(h + 72) != 32) return false;
-  uint32_t flags = readU32(h + 4);
-  uint32_t need = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT;
-  if ((flags & need) != need) return false;
-  if ((flags & DDSD_PITCH) && (flags & DDSD_LINEARSIZE)) return false;
-  uint32_t height = readU32(h + 8), width = readU32(h + 12), pitchOrLinear = readU32(h + 16);
-  uint32_t mipCount = readU32(h + 24);
-  uint32_t pfFlags = readU32(h + 76), fourCC = readU32(h + 80), bits = readU32(h + 84);
-  uint32_t rMask = readU32(h + 88), gMask = readU32(h + 92), bMask = readU32(h + 96), aMask = readU32(h + 100);
-  uint32_t caps = readU32(h + 104), caps2 = readU32(h + 108);
-  if (!(caps & DDSCAPS_TEXTURE) || caps2 != 0) return false;
-  // Sizes beyond any texture limit are refused here rather than overflowing.
-  if (width == 0 || height == 0 || width > 65536 || height > 65536) return false;
-  out->width = int(width);
-  out->height = int(height);
-  out->mips = (caps & DDSCAPS_MIPMAP) ? int(mipCount) : 1;
-  if (out->mips < 1) out->mips = 1;
-  if (out->mips > 32) return false;
-  const FormatInfo* f = nullptr;
-  if (pfFlags & DDPF_FOURCC) {
-    if (fourCC != D3DFMT_DXT1 && fourCC != D3DFMT_DXT3 && fourCC != D3DFMT_DXT5) return false;
-    out->format = fourCC;
-  } else {
-    if (!(pfFlags & DDPF_RGB) || rMask != 0x00FF0000 || gMask != 0x0000FF00 || bMask != 0x000000FF || bits != 32)
-      return false;
-    if ((pfFlags & DDPF_ALPHAPIXELS) && aMask != 0xFF000000) return false;
-    out->format = (pfFlags & DDPF_ALPHAPIXELS) ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
-  }
-  f = findFormat(out->format);
-  if (flags & DDSD_PITCH) {
-    uint64_t bytes = uint64_t(pitchOrLinear) * height;
-    out->level0Bytes = bytes > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(bytes);
-  }
-  else if (flags & DDSD_LINEARSIZE)
-    out->level0Bytes = pitchOrLinear;
-  else if (f->blockBytes)
-    out->level0Bytes = levelBytes(*f, out->width, out->height, nullptr);
-  else
-    out->level0Bytes = (width * 32 + 7) / 8 * height;
-  // Every level's data must lie inside the file.
-  uint64_t total = 0;
-  int w = out->width, hh = out->height;
-  for (int i = 0; i < out->mips && out->level0Bytes; i++) {
-    if (f->blockBytes)
-      total += i == 0 ? out->level0Bytes : levelBytes(*f, w, hh, nullptr);
-    else
-      total += uint64_t(w) * uint64_t(hh) * 4;
-    w = w > 1 ? w / 2 : 1;
-    hh = hh > 1 ? hh / 2 : 1;
-  }
-  return total <= size - DDS_DATA_OFFSET;
-}
-
 }  // namespace
 
 TextureHandle create_texture(int width, int height, int levels, uint32_t usage, D3DFORMAT format, D3DPOOL pool) {
@@ -326,9 +256,14 @@ TextureHandle load_dds_texture(const char* fileName) {
     fatal("Error loading file '%s'", path);
   }
   DdsInfo info;
-  if (!parseDds(data, size, &info)) {
-    free(data);
-    fatal("Texture '%s' is not a DDS", path);
+  switch (parse_dds(data, size, &info)) {
+    case DdsResult::OK: break;
+    case DdsResult::INVALID_MIP_COUNT:
+      free(data);
+      fatal("Texture '%s' has an invalid mip count (%u)", path, info.mipCountField);
+    case DdsResult::NOT_DDS:
+      free(data);
+      fatal("Texture '%s' is not a DDS", path);
   }
   TextureHandle tex = create_texture(info.width, info.height, info.mips, 0, info.format, D3DPOOL_MANAGED);
   if (!tex) {
@@ -340,14 +275,12 @@ TextureHandle load_dds_texture(const char* fileName) {
   int w = info.width, h = info.height;
   for (int level = 0; level < info.mips && info.level0Bytes; level++) {
     gl_result();
-    if (f->blockBytes) {
-      uint32_t bytes = level == 0 ? info.level0Bytes : levelBytes(*f, w, h, nullptr);
+    const uint64_t bytes = dds_level_bytes(info, level, w, h);
+    if (f->blockBytes)
       glCompressedTextureSubImage2D(tex->tex, level, 0, 0, w, h, f->internal, GLsizei(bytes), pos);
-      pos += bytes;
-    } else {
+    else
       glTextureSubImage2D(tex->tex, level, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, pos);
-      pos += size_t(w) * size_t(h) * 4;
-    }
+    pos += bytes;
     if (uint32_t code = gl_result()) {
       free(data);
       fatal("error loading texture '%s' (code 0x%08X)", path, code);

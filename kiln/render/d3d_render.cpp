@@ -393,6 +393,11 @@ void close_d3d() {
   gl_context_destroy();
 }
 
+void abandon_d3d() {
+  gl_context_abandon();
+  g_dev.open = false;
+}
+
 bool resize_d3d(int width, int height, bool fullscreen) {
   if (!g_dev.open) return false;
   int w = width ? width : g_dev.screenW;

@@ -31,6 +31,9 @@ void set_device_reset_callback(DeviceResetFn fn);
 // window: the SDL window (void*) the context is created on.
 bool init_d3d(void* window, int width, int height);
 void close_d3d();
+// After the display connection broke: the device is forgotten without a GL
+// call (its objects went with the connection); close_d3d then does nothing.
+void abandon_d3d();
 bool resize_d3d(int width, int height, bool fullscreen);
 bool render_frame(float seconds);
 // Shows the back buffer; 0 on success.

@@ -11,6 +11,7 @@
 #include "misc/utils.h"
 #include "platform/gl/gl_context.h"
 #include "render/d3d_internal.h"
+#include "render/shaderCacheFile.h"
 
 namespace {
 
@@ -61,9 +62,27 @@ void arrayUniform(GLuint program, const char* name, int* location, int* count) {
   *count = size;
 }
 
-bool readExact(FILE* f, void* dst, size_t bytes) { return bytes == 0 || fread(dst, 1, bytes, f) == bytes; }
+// The whole file, or false (with nothing allocated) when it can't be read.
+bool readWholeFile(const char* path, unsigned char** data, size_t* size) {
+  FILE* f = fopen(path, "rb");
+  if (!f) return false;
+  long end = -1;
+  if (fseek(f, 0, SEEK_END) == 0) end = ftell(f);
+  bool ok = end >= 0 && fseek(f, 0, SEEK_SET) == 0;
+  *data = ok ? static_cast<unsigned char*>(malloc(size_t(end) + 1)) : nullptr;
+  ok = ok && *data && fread(*data, 1, size_t(end), f) == size_t(end);
+  fclose(f);
+  if (!ok) {
+    free(*data);
+    *data = nullptr;
+    return false;
+  }
+  *size = size_t(end);
+  return true;
+}
 
-// Loads the entry's programs from its cache file; false on any failure.
+// Loads the entry's programs from its cache file; false on any failure. The
+// file is checked in full before the driver sees any of it.
 bool loadFromCache(ShaderEntry* e) {
   char rel[PATH_TEXT_SIZE * 2];
   shader_cache_name(rel, sizeof rel, e->name, e->defines);
@@ -71,58 +90,35 @@ bool loadFromCache(ShaderEntry* e) {
   formatText(path, sizeof path, "%s%s", gl_app_dir(), rel);
   e->names.clear();
 
-  FILE* f = fopen(path, "rb");
-  if (!f) {
+  unsigned char* data = nullptr;
+  size_t size = 0;
+  if (!readWholeFile(path, &data, &size)) {
     logLine("can't open file '%s'", path);
     return false;
   }
-  long fileSize = -1;
-  if (fseek(f, 0, SEEK_END) == 0) fileSize = ftell(f);
-  fseek(f, 0, SEEK_SET);
-  unsigned char header[16];
-  bool ok = fileSize >= 16 && readExact(f, header, 16);
-  uint32_t word[4] = {};
-  for (int i = 0; ok && i < 4; i++)
-    word[i] = uint32_t(header[i * 4]) | uint32_t(header[i * 4 + 1]) << 8 | uint32_t(header[i * 4 + 2]) << 16 |
-              uint32_t(header[i * 4 + 3]) << 24;
-  if (ok && word[0] != SHADER_CACHE_MAGIC) {
-    logLine("'%s' is not a shader cache file", path);
-    ok = false;
+  ShaderCacheContents c;
+  const ShaderCacheResult parsed = parse_shader_cache(data, size, SHADER_NAME_SIZE, &c);
+  if (parsed != ShaderCacheResult::OK) {
+    logLine("shader cache '%s': %s", path, shader_cache_result_text(parsed));
+    free(data);
+    return false;
   }
-  uint64_t n = word[1], v = word[2], p = word[3];
-  // Lengths that run past the end of the file are a corrupt file, not a
-  // reason to allocate gigabytes.
-  if (ok && 16 + n + v + p > uint64_t(fileSize)) {
-    logLine("shader cache '%s' is truncated", path);
-    ok = false;
+  for (int i = 0, pos = 0; i < c.nameCount; i++) {
+    ShaderName sn;
+    int l = 0;
+    while (pos + l < c.namesBytes && c.names[pos + l]) l++;
+    memcpy(sn.text, c.names + pos, size_t(l));
+    sn.text[l] = 0;
+    e->names.push(sn);
+    pos += l + 1;
   }
-  char* names = nullptr;
-  char* code = nullptr;
+  e->vs = compileStage(GL_VERTEX_SHADER, c.vertex, c.vertexBytes, e->name);
+  bool ok = e->vs != 0;
   if (ok) {
-    names = static_cast<char*>(malloc(n + 1));
-    code = static_cast<char*>(malloc(v + p + 1));
-    ok = names && code && readExact(f, names, n) && readExact(f, code, v + p);
-  }
-  fclose(f);
-  if (ok) {
-    names[n] = 0;  // the end of the block ends the last text
-    for (uint64_t pos = 0; pos < n;) {
-      int l = int(strlen(names + pos));
-      if (l == 0) break;
-      constexpr int BS = SHADER_NAME_SIZE;
-      ASSERT(l<BS);
-      ShaderName sn;
-      memcpy(sn.text, names + pos, size_t(l) + 1);
-      e->names.push(sn);
-      pos += uint64_t(l) + 1;
-    }
-    e->vs = compileStage(GL_VERTEX_SHADER, code, int(v), e->name);
-    ok = e->vs != 0;
-  }
-  if (ok) {
-    e->ps = compileStage(GL_FRAGMENT_SHADER, code + v, int(p), e->name);
+    e->ps = compileStage(GL_FRAGMENT_SHADER, c.pixel, c.pixelBytes, e->name);
     ok = e->ps != 0;
   }
+  free(data);
   if (ok) {
     e->program = glCreateProgram();
     glAttachShader(e->program, e->vs);
@@ -137,8 +133,6 @@ bool loadFromCache(ShaderEntry* e) {
       ok = false;
     }
   }
-  free(names);
-  free(code);
   if (!ok) return false;
   arrayUniform(e->program, "vc", &e->vcLocation, &e->vcCount);
   arrayUniform(e->program, "pc", &e->pcLocation, &e->pcCount);

@@ -7,6 +7,7 @@
 
 #include "misc/log.h"
 #include "misc/utils.h"
+#include "platform/platform_files.h"
 
 namespace sqbind {
 
@@ -191,26 +192,9 @@ void destroyVM(HSQUIRRELVM vm) {
 }
 
 bool runFile(HSQUIRRELVM vm, const char* path) {
-  FILE* f = fopen(path, "rb");
-  if (!f) return false;
-  long size = -1;
-  if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
-  if (size < 0 || size > MAX_SCRIPT_BYTES || fseek(f, 0, SEEK_SET) != 0) {
-    fclose(f);
-    return false;
-  }
-  // One byte more so that an empty file still gets a buffer.
-  char* buffer = (char*)malloc((size_t)size + 1);
-  if (!buffer) {
-    fclose(f);
-    return false;
-  }
-  const size_t got = fread(buffer, 1, (size_t)size, f);
-  fclose(f);
-  if (got != (size_t)size) {
-    free(buffer);
-    return false;
-  }
+  char* buffer = nullptr;
+  long size = 0;
+  if (!platform_read_regular_file(path, MAX_SCRIPT_BYTES, &buffer, &size)) return false;
   const bool compiled = SQ_SUCCEEDED(sq_compilebuffer(vm, buffer, size, path, SQTrue));
   free(buffer);
   if (!compiled) return false;
@@ -321,14 +305,15 @@ HSQOBJECT rootTable(HSQUIRRELVM vm) {
   return root;
 }
 
-SqFunc::SqFunc() : vm(nullptr) {
+SqFunc::SqFunc() : vm(nullptr), name{} {
   sq_resetobject(&env);
   sq_resetobject(&func);
 }
 
-void SqFunc::bind(HSQUIRRELVM machine, HSQOBJECT environment, const char* name) {
+void SqFunc::bind(HSQUIRRELVM machine, HSQOBJECT environment, const char* functionName) {
   reset();
   vm = machine;
+  formatText(name, sizeof name, "%s", functionName);
   // The environment is held weakly: a handle must not keep its object alive.
   sq_pushobject(vm, environment);
   if (sq_isweakref(environment)) {
@@ -348,7 +333,7 @@ void SqFunc::bind(HSQUIRRELVM machine, HSQOBJECT environment, const char* name) 
     }
     sq_remove(vm, -2);
   }
-  sq_pushstring(vm, name, -1);
+  sq_pushstring(vm, functionName, -1);
   if (SQ_SUCCEEDED(sq_get(vm, -2))) {
     func = holdTop(vm);
     sq_pop(vm, 1);
@@ -370,6 +355,15 @@ bool SqFunc::isEmpty() const {
 
 HSQOBJECT SqFunc::call(float x) {
   if (!vm || sq_isnull(func)) throw SquirrelError(CALL_FAILED_TEXT);
+  // A value that cannot be called fails inside the machine before any frame
+  // exists, so nothing else would say what was wrong.
+  const SQObjectType type = sq_type(func);
+  if (type != OT_CLOSURE && type != OT_NATIVECLOSURE && type != OT_CLASS && type != OT_INSTANCE &&
+      type != OT_TABLE && type != OT_USERDATA) {
+    char text[SQ_ERROR_TEXT_SIZE];
+    formatText(text, sizeof text, "%s: '%s' is not a function", CALL_FAILED_TEXT, name);
+    throw SquirrelError(text);
+  }
   sq_pushobject(vm, func);
   sq_pushobject(vm, env);
   if (SQ_FAILED(sq_getweakrefval(vm, -1))) {
@@ -385,7 +379,10 @@ HSQOBJECT SqFunc::call(float x) {
   if (SQ_FAILED(sq_call(vm, 2, SQTrue, SQTrue))) {
     sq_pop(vm, 1);  // the function
     throwPending(vm);
-    throw SquirrelError(CALL_FAILED_TEXT);
+    const SquirrelError cause(vm);
+    char text[SQ_ERROR_TEXT_SIZE];
+    formatText(text, sizeof text, "%s: %s", CALL_FAILED_TEXT, cause.message());
+    throw SquirrelError(text);
   }
   g_pendingSet = false;  // the script caught it
   HSQOBJECT result = holdTop(vm);

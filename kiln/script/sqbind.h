@@ -81,7 +81,9 @@ class SqFunc {
   bool isEmpty() const;
   // Calls the function with one float; returns the held result (give it back
   // with releaseObject). Throws "SqFunc: can't deref weakptr to object" when
-  // the environment is gone and "SqFunc<> call failed" when the call fails.
+  // the environment is gone and "SqFunc<> call failed: " with the cause when
+  // the call fails (the bound value is not a function, or the machine's
+  // error, such as "stack overflow" or "out of memory").
   HSQOBJECT call(float x);
   void reset();
 
@@ -89,6 +91,7 @@ class SqFunc {
   HSQUIRRELVM vm;
   HSQOBJECT env;   // a weak reference (or a value that needs none)
   HSQOBJECT func;  // the closure
+  char name[64];   // as bound, for messages
 };
 
 // container[index] as a held handle (give it back with releaseObject);

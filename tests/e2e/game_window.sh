@@ -25,6 +25,7 @@ trap cleanup EXIT
 
 export XDG_CONFIG_HOME="$work/config"
 export VALDRUNE_NO_MESSAGEBOX=1
+export VALDRUNE_TEST_TRACE=1  # the loop reports each of its seconds (game/testTrace.h)
 unset VALDRUNE_TEST_FATAL
 
 need_display() {
@@ -81,13 +82,33 @@ wait_exit() {
   GAME_PID=""
 }
 
+# Checks that the game still runs after its main loop has reported N more
+# seconds (counted by the game, so a busy machine only makes it slower).
 expect_running() {
-  sleep "$1"
-  kill -0 "$GAME_PID" 2>/dev/null || { cat "$work/out" "$work/err" >&2; fail "the game stopped on its own"; }
+  local until=$(( $(grep -c '^trace: camera ' "$work/out") + $1 ))
+  for _ in $(seq $((RUN_LIMIT * 20))); do
+    [ "$(grep -c '^trace: camera ' "$work/out")" -ge "$until" ] && return 0
+    kill -0 "$GAME_PID" 2>/dev/null || break
+    sleep 0.05
+  done
+  cat "$work/out" "$work/err" >&2
+  fail "the game stopped on its own"
 }
 
 expect_log() {
   grep -qxF -- "$1" "$work/out" || { cat "$work/out" >&2; fail "missing log line: $1"; }
+}
+
+# Waits (up to the run limit) for a line of the game's log matching the
+# extended regular expression.
+wait_log() {
+  for _ in $(seq $((RUN_LIMIT * 10))); do
+    grep -qE -- "$1" "$work/out" && return 0
+    kill -0 "$GAME_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  cat "$work/out" "$work/err" >&2
+  fail "no log line matching $1"
 }
 
 close_with_alt_f4() {
@@ -117,7 +138,7 @@ case "$CASE" in
     # same way: normal shutdown and exit code 0.
     need_display
     start_game -360
-    expect_running 0.5
+    expect_running 1
     kill -TERM "$(pgrep -P "$GAME_PID" | head -1)"
     wait_exit
     [ "$rc" = 0 ] || fail "exit code $rc after SIGTERM"
@@ -195,6 +216,21 @@ case "$CASE" in
     grep -qF "test fatal error requested by VALDRUNE_TEST_FATAL" "$work/err" || fail "message not on standard error"
     expect_log "ERROR: test fatal error requested by VALDRUNE_TEST_FATAL"
     expect_log "closing..."
+    expect_log "closed all systems"
+    ;;
+  display_lost)
+    # The X server dropping the game's connection (here: xkill, as a window
+    # manager's "force close" does) is a normal end: the game logs why, shuts
+    # down what needs no display and exits with code 0 instead of dying in
+    # the display library's exit path or in static destructors.
+    need_display
+    command -v xkill >/dev/null || fail "xkill is missing (scripts/setup.sh installs x11-utils)"
+    start_game -360
+    wait_log '^total start-up time: [0-9]+ ms$'
+    xkill -id "$WINDOW" >/dev/null
+    wait_exit
+    [ "$rc" = 0 ] || { cat "$work/out" "$work/err" >&2; fail "exit code $rc after the display connection was closed"; }
+    expect_log "display connection lost"
     expect_log "closed all systems"
     ;;
   no_display)

@@ -5,7 +5,11 @@
 # a water globe, water everywhere (Ctrl+H), the dev camera (F9) and a new
 # world with its progress screen (G).
 #   play_e2e.sh GAME_BINARY SHOT_STATS_BINARY
-# Every wait is bounded; the game itself runs under `timeout`.
+# The test waits for what the game reports (its "trace: " lines, see
+# game/testTrace.h, and its own log), never for a fixed time, and checks the
+# reported state rather than how much of a picture changed, so a loaded
+# machine only makes it slower. Every wait is bounded; the game itself runs
+# under `timeout`.
 # Exit code 77 means "skipped" (no display). With KEEP_SHOTS=DIR the
 # screenshots are copied there.
 set -uo pipefail
@@ -25,9 +29,23 @@ e2e_setup
 # Each progress frame stays up a while, so the grabs below see the progress
 # screen however fast this machine builds a world.
 export VALDRUNE_TEST_PROGRESS_HOLD_MS=400
+export VALDRUNE_TEST_TRACE=1
 unset VALDRUNE_TEST_FATAL
 # Log lines of frames and of the world keys, to wait on.
 export VALDRUNE_TEST_EVENT_LOG=1
+
+# Waits until the game has reported its camera $1 more times (once a second
+# of its own loop): keys pressed before are then surely taken by a step.
+wait_ticks() {
+  local now
+  now="$(log_count "^trace: camera ")"
+  wait_log "^trace: camera " 60 $((now + $1))
+}
+
+# The last camera position reported: "X Y Z".
+camera_now() { grep -- "^trace: camera " "$work/out" | tail -1 | awk '{ print $3, $4, $5 }'; }
+# Distance between two "X Y Z" positions.
+distance() { awk -v a="$1" -v b="$2" 'BEGIN { split(a, p); split(b, q); print sqrt((p[1]-q[1])^2 + (p[2]-q[2])^2 + (p[3]-q[3])^2) }'; }
 
 # Grabs the window with ImageMagick's import while the log has fewer than
 # $2 lines matching $1; prints the largest share of progress-screen pixels
@@ -54,7 +72,10 @@ watch_progress() {
 shot() {
   local before
   before="$(log_count "screenshot captured to")"
-  sleep 1.1  # one file name per second
+  # Screenshot names count seconds: wait for the clock to pass the last one.
+  local second
+  second="$(date +%s)"
+  while [ "$(date +%s)" = "$second" ]; do sleep 0.05; done
   xdotool key --clearmodifiers Print
   wait_log "screenshot captured to" 20 $((before + 1))
   local name
@@ -84,7 +105,7 @@ fi
 
 find_game_window
 xdotool mousemove --window "$WINDOW" 640 360
-sleep 1
+wait_ticks 1
 
 # ---- the world -------------------------------------------------------------------
 shot start
@@ -101,48 +122,58 @@ blue_before="$(stat_of "$work/start.png" blue)"
 # without the spell panel: a metre of water everywhere soon drains off the
 # slopes in view into valleys that may lie out of sight.
 xdotool keydown ctrl
-wait_log "spell panel shown" 30
+wait_log "spell panel shown" 60
 xdotool key h
-wait_log "water added everywhere" 30
+wait_log "^trace: water everywhere" 60
 hidden="$(log_count "spell panel hidden")"
 xdotool keyup ctrl
-wait_log "spell panel hidden" 30 $((hidden + 1))
-wait_frames "spell panel hidden" 30 1
+# A metre on each of the 65536 cells.
+added="$(grep -- "^trace: water everywhere" "$work/out" | tail -1 | awk '{ print $7 - $5 }')"
+expect "$added" ">" 65000 "water volume added by Ctrl+H"
+wait_log "spell panel hidden" 60 $((hidden + 1))
+wait_frames "spell panel hidden" 60 1
 shot water
-blue_after="$(stat_of "$SHOT" blue)"
-expect "$blue_after" ">" "$blue_before" "water share of the lower half after Ctrl+H"
-expect "$blue_after" ">" 0.02 "water share of the lower half after Ctrl+H"
+expect "$(stat_of "$SHOT" blue)" ">" "$blue_before" "water share of the lower half after Ctrl+H"
 
 # ---- flying: W and the mouse -----------------------------------------------------
-xdotool keydown w; sleep 1.5; xdotool keyup w
-for _ in 1 2 3; do xdotool mousemove_relative -- 60 0; sleep 0.1; done
-sleep 0.5
+from="$(camera_now)"
+xdotool keydown w; wait_ticks 2; xdotool keyup w
+wait_ticks 1
+expect "$(distance "$from" "$(camera_now)")" ">" 1 "metres flown with W held for two seconds of the game"
+for _ in 1 2 3; do xdotool mousemove_relative -- 60 0; done
+wait_ticks 1
 shot flown
-expect "$(changed "$work/water.png" "$SHOT")" ">" 0.03 "share of the picture changed by flying"
+expect "$(changed "$work/water.png" "$SHOT")" ">" 0 "share of the picture changed by flying"
 
 # ---- spells: look down, fireball (left), water globe (right) ---------------------
-for _ in 1 2 3 4; do xdotool mousemove_relative -- 0 60; sleep 0.1; done
-sleep 0.8
+for _ in 1 2 3 4; do xdotool mousemove_relative -- 0 60; done
+wait_ticks 1
 shot aim
-xdotool click 1; sleep 0.6; xdotool click 1; sleep 0.6
-xdotool click 3; sleep 0.6; xdotool click 3
-sleep 2.5
+fire="$(log_count "^trace: fireball hit")"
+water="$(log_count "^trace: water globe hit")"
+xdotool click 1; wait_log "^trace: fireball hit" 60 $((fire + 1))
+xdotool click 3; wait_log "^trace: water globe hit" 60 $((water + 1))
+wait_ticks 1
 shot spells
 grep -q "failed to save" "$work/out" && fail "a screenshot failed"
-expect "$(changed "$work/aim.png" "$SHOT")" ">" 0.002 "share of the picture changed by the spells"
+expect "$(changed "$work/aim.png" "$SHOT")" ">" 0 "share of the picture changed by the spells"
 
 # ---- dev camera: rise and look down ------------------------------------------------
 xdotool key --clearmodifiers F9
-sleep 0.3
-xdotool keydown shift keydown q; sleep 3; xdotool keyup q keyup shift
-for _ in 1 2 3 4 5; do xdotool mousemove_relative -- 0 80; sleep 0.1; done
-sleep 0.8
+wait_log "^trace: dev mode on" 60
+from="$(camera_now)"
+xdotool keydown shift keydown q; wait_ticks 2; xdotool keyup q keyup shift
+wait_ticks 1
+rise="$(awk -v a="$from" -v b="$(camera_now)" 'BEGIN { split(a, p); split(b, q); print q[2] - p[2] }')"
+expect "$rise" ">" 1 "metres the dev camera rose with Shift+Q"
+for _ in 1 2 3 4 5; do xdotool mousemove_relative -- 0 80; done
+wait_ticks 1
 shot dev
-expect "$(changed "$work/spells.png" "$SHOT")" ">" 0.05 "share of the picture changed by the dev camera"
 xdotool key --clearmodifiers F1
-sleep 0.5
+wait_log "^trace: help on" 60
 shot devhelp
 xdotool key --clearmodifiers F1
+wait_log "^trace: help off" 60
 
 # ---- a new world ------------------------------------------------------------------
 # The step takes the key a moment later; the generation then blocks the game
@@ -153,20 +184,19 @@ seen=0
 for attempt in 1 2 3; do
   hmaps="$(log_count "generated hmap")"
   xdotool key --clearmodifiers g
-  sleep 0.8
   progress="$(watch_progress "generated hmap" $((hmaps + 1)))"
   wait_log "generated hmap" 90 $((hmaps + 1))
+  wait_log "^trace: new world" 90 "$attempt"
   command -v import >/dev/null || break
   if awk -v p="$progress" 'BEGIN { exit !(p > 0.5) }'; then seen=1; break; fi
   echo "note: progress screen not caught on attempt $attempt ($progress)"
-  sleep 1
 done
 if command -v import >/dev/null; then
   [ "$seen" = 1 ] || fail "the progress screen was not seen during G"
 fi
-sleep 1
+wait_ticks 1
 shot newworld
-expect "$(changed "$work/dev.png" "$SHOT")" ">" 0.1 "share of the picture changed by the new world"
+expect "$(changed "$work/dev.png" "$SHOT")" ">" 0 "share of the picture changed by the new world"
 
 # ---- quit -----------------------------------------------------------------------------
 quit_game

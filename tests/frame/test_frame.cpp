@@ -60,16 +60,29 @@ TEST(FrameSun, ZenithAngleInWholeDegrees) {
   for (const Case& c : cases) EXPECT_EQ(sunZenithDegreesRounded(c.y), c.degrees) << c.y;
 }
 
-TEST(FrameHelp, TextsHaveTheirLinesAndEndInALineFeed) {
-  for (const char* text : {GAME_HELP_TEXT, DEV_HELP_TEXT}) {
-    const std::string s = text;
-    EXPECT_EQ(std::count(s.begin(), s.end(), '\n'), 13);
-    EXPECT_EQ(s.back(), '\n');
-    EXPECT_EQ(s.rfind("F1: show/hide this\nF9: game/dev mode\nWASD/arrows: move\n", 0), 0u);
-    EXPECT_NE(s.find("\nPrintScreen: screenshot\nAlt-Enter: toggle fullscreen\nAlt-F4: quit\n"), std::string::npos);
+// Each help text, line by line as the player must see it, every line
+// (the last too) ended by a line feed.
+TEST(FrameHelp, TextsAreExactlyTheirLines) {
+  const struct {
+    const char* text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {GAME_HELP_TEXT,
+       {"F1: show/hide this", "F9: game/dev mode", "WASD/arrows: move", "double-tap forward or backward: dash",
+        "Space/PgUp: move up", "X/C/PgDn: move down", "hold Ctrl: select spells", "LMB/RMB: fire assigned spell",
+        "Ctrl-G: generate new world", "Ctrl-...: other dev-mode keys", "PrintScreen: screenshot",
+        "Alt-Enter: toggle fullscreen", "Alt-F4: quit"}},
+      {DEV_HELP_TEXT,
+       {"F1: show/hide this", "F9: game/dev mode", "WASD/arrows: move", "Shift: move faster", "F5: toggle post-effect",
+        "F6: toggle anti-aliasing", "Right mouse: set sun position", "G: generate new world",
+        "H: add water everywhere", "R: erode land", "PrintScreen: screenshot", "Alt-Enter: toggle fullscreen",
+        "Alt-F4: quit"}},
+  };
+  for (const auto& c : cases) {
+    std::string expected;
+    for (const std::string& line : c.lines) expected += line + "\n";
+    EXPECT_EQ(std::string(c.text), expected);
   }
-  EXPECT_NE(std::string(GAME_HELP_TEXT).find("\nCtrl-...: other dev-mode keys\n"), std::string::npos);
-  EXPECT_NE(std::string(DEV_HELP_TEXT).find("\nRight mouse: set sun position\n"), std::string::npos);
 }
 
 TEST(FrameRateHint, ToldOnceAfterFiveSlowSecondsInARow) {

@@ -22,6 +22,7 @@ cleanup() {
 }
 trap cleanup EXIT
 export XDG_CONFIG_HOME="$work/config"
+export VALDRUNE_TEST_TRACE=1  # the loop reports each of its seconds (game/testTrace.h)
 export VALDRUNE_NO_MESSAGEBOX=1
 unset VALDRUNE_TEST_FATAL
 
@@ -33,8 +34,14 @@ for _ in $(seq $((RUN_LIMIT * 10))); do
   kill -0 "$GAME_PID" 2>/dev/null || break
   sleep 0.1
 done
-sleep 1
+# A second of the main loop, as the game reports it.
+for _ in $(seq $((RUN_LIMIT * 10))); do
+  grep -q '^trace: camera ' "$work/out" && break
+  kill -0 "$GAME_PID" 2>/dev/null || break
+  sleep 0.1
+done
 kill -0 "$GAME_PID" 2>/dev/null || { cat "$work/out" "$work/err" >&2; fail "the game stopped on its own"; }
+grep -q '^trace: camera ' "$work/out" || fail "the main loop did not run a second"
 kill -TERM "$GAME_PID"
 for _ in $(seq $((RUN_LIMIT * 10))); do
   kill -0 "$GAME_PID" 2>/dev/null || break

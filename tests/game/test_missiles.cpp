@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "gameFixture.h"
@@ -158,40 +160,83 @@ TEST_F(MissileTest, MissileStartedUnderGroundHitsInFirstStep) {
   EXPECT_EQ(hm_water[hm_index(30, 32)].depth, hm_water[hm_index(30, 33)].depth);
 }
 
-// Runs the fault missile and the stamp the missile is meant to make on a copy
-// of the same world and generator state; both must agree bit for bit.
-static void expectFaultMatchesStamp(Vec4 origin, Vec4 dir) {
-  const WorldSnapshot before;
+// Flies a fault missile until it hits; returns where (the last step's end)
+// and its horizontal flight direction.
+static void flyFaultMissile(Vec4 origin, Vec4 dir, float* hitX, float* hitZ, float* dirX, float* dirZ) {
   FaultMissile* m = new FaultMissile(origin, dir, nullptr);
-  Vec4 hit{};
-  Vec4 vel = m->velocity;
+  const float len = std::sqrt(m->velocity.x * m->velocity.x + m->velocity.z * m->velocity.z);
+  *dirX = len > 0 ? m->velocity.x / len : 0;
+  *dirZ = len > 0 ? m->velocity.z / len : 0;
   for (int i = 0; i < 100 && GameObj::instances.count() > 0; i++) {
-    hit = m->position + m->velocity * DT;
+    *hitX = m->position.x + m->velocity.x * DT;
+    *hitZ = m->position.z + m->velocity.z * DT;
     updateAllObjects(DT);
   }
   ASSERT_EQ(GameObj::instances.count(), 0);
-  ASSERT_FALSE(before.sameAsNow());
-  const WorldSnapshot after;
-  before.restore();
-  const double u1 = rnd_uniform(), u2 = rnd_uniform();
-  ColorRamp ramp;
-  make_color_ramp(ramp, unpack_color(0x64963C0F), unpack_color(0xC8967846));
-  stamp_fault(&ramp, 1, hit.x, hit.z, vel.x, vel.z, ((float)u2 + 1) * 3.0f, (float)u1 * 0.20000002f + 0.4f, 255,
-              hm_target_height);
-  EXPECT_TRUE(after.sameAsNow());
-  EXPECT_EQ(memcmp(hm_height, hm_target_height, sizeof hm_height) == 0, false);
 }
 
-TEST_F(MissileTest, FaultMissileStampsTargetHeightsAlongItsFlight) {
+// The cell at `along` units ahead of (x, z) in the direction and `across`
+// units to its left.
+static int cellAt(float x, float z, float dirX, float dirZ, float along, float across) {
+  return hm_index((int)std::lround(x + dirX * along - dirZ * across), (int)std::lround(z + dirZ * along + dirX * across));
+}
+
+// On flat land a fault lifts the land ahead of the impact (along the flight)
+// and sinks it behind; between them runs the scarp, coloured by the fault's
+// ramp. The step is the fault's size (3 to 6), fading out towards the edge of
+// its 128 x 256 ellipse; beyond it nothing changes. Only the target heights
+// move: the visible land eases toward them later.
+TEST_F(MissileTest, FaultMissileRaisesTheLandAheadAndSinksItBehind) {
   setFlatWorld(0.0f);
-  expectFaultMatchesStamp({20, 3, 20, 1}, {1, -1, 0.5f, 0});
-  // The visible land is untouched: it eases toward the target later.
+  const WorldSnapshot before;
+  float x = 0, z = 0, dx = 0, dz = 0;
+  flyFaultMissile({20, 3, 20, 1}, {1, -1, 0.5f, 0}, &x, &z, &dx, &dz);
+  // 32 units from the centre along the flight the fade w is 0.84.
+  const float ahead = hm_target_height[cellAt(x, z, dx, dz, 32, 0)];
+  const float behind = hm_target_height[cellAt(x, z, dx, dz, -32, 0)];
+  EXPECT_GT(ahead, 0.84f * 0.4f * 3.0f) << "land ahead of the fault";
+  EXPECT_LT(behind, -0.84f * 0.4f * 3.0f) << "land behind the fault";
+  EXPECT_GE(ahead - behind, 0.84f * 3.0f - 0.3f) << "height of the step";
+  EXPECT_LE(ahead - behind, 0.84f * 6.0f + 0.3f) << "height of the step";
+  // The same holds to either side of the flight line.
+  for (float across : {-20.0f, 20.0f}) {
+    EXPECT_GT(hm_target_height[cellAt(x, z, dx, dz, 32, across)], 0.0f) << across;
+    EXPECT_LT(hm_target_height[cellAt(x, z, dx, dz, -32, across)], 0.0f) << across;
+  }
+  // From behind to ahead the land climbs across the scarp, whose cells (and
+  // only those) take the ramp's colour.
+  int scarpCells = 0;
+  float previous = behind;
+  for (int a = -32; a <= 32; a++) {
+    const int cell = cellAt(x, z, dx, dz, (float)a, 0);
+    scarpCells += memcmp(&hm_surface[cell], &before.surface[(size_t)cell], sizeof(SurfaceCell)) != 0;
+    EXPECT_GE(hm_target_height[cell], previous - 0.5f) << "along " << a;
+    previous = std::max(previous, hm_target_height[cell]);
+  }
+  EXPECT_GT(scarpCells, 0);
+  EXPECT_LT(scarpCells, 65);
+  for (float along : {-32.0f, 32.0f}) {
+    const int cell = cellAt(x, z, dx, dz, along, 0);
+    EXPECT_EQ(memcmp(&hm_surface[cell], &before.surface[(size_t)cell], sizeof(SurfaceCell)), 0) << along;
+  }
+  // Outside the ellipse (64 along, 128 across, a cell or two to spare for
+  // rounding) the land is untouched.
+  EXPECT_EQ(hm_target_height[cellAt(x, z, dx, dz, 0, 130)], 0.0f);
+  EXPECT_EQ(hm_target_height[cellAt(x, z, dx, dz, 68, 0)], 0.0f);
+  EXPECT_EQ(hm_target_height[cellAt(x, z, dx, dz, -68, 0)], 0.0f);
   for (int i = 0; i < HMAP_CELLS; i++) ASSERT_EQ(hm_height[i], 0.0f);
 }
 
+// Fired straight down the fault has no direction: every cell lies on its
+// centre, so the whole map moves by one amount within the fault's range.
 TEST_F(MissileTest, FaultMissileFiredStraightDown) {
   setFlatWorld(0.0f);
-  expectFaultMatchesStamp({100, 6, 100, 1}, {0, -1, 0, 0});
+  float x = 0, z = 0, dx = 0, dz = 0;
+  flyFaultMissile({100, 6, 100, 1}, {0, -1, 0, 0}, &x, &z, &dx, &dz);
+  const float shift = hm_target_height[0];
+  EXPECT_NE(shift, 0.0f);
+  EXPECT_LE(std::fabs(shift), 0.75f * 6.0f);
+  for (int i = 0; i < HMAP_CELLS; i++) ASSERT_EQ(hm_target_height[i], shift) << i;
 }
 
 TEST_F(MissileTest, InterpolationAndSetPos) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <vector>
 
 #include "app/input.h"
@@ -345,13 +347,30 @@ TEST(CursorRule, HiddenOnlyWhenActiveOverTheGameAndHiddenByIt) {
         << c.active << c.overClient << c.fullscreen << c.hidden;
 }
 
-TEST(InputRecord, FieldsInTheirOrder) {
-  static_assert(offsetof(InputEvent, kind) == 0);
-  static_assert(offsetof(InputEvent, key) == 4);
-  static_assert(offsetof(InputEvent, flags) == 8);
-  static_assert(offsetof(InputEvent, character) == 12);
-  static_assert(offsetof(InputEvent, wheel) == 16);
-  static_assert(offsetof(InputEvent, x) == 20);
-  static_assert(offsetof(InputEvent, y) == 24);
-  SUCCEED();
+// The record is read as seven 32-bit words in this order (kind, key, flags,
+// character, wheel, x, y): events made by the window procedure must hold
+// their values there, each in its own word.
+using InputRecord = WindowProcTest;
+TEST_F(InputRecord, FieldsInTheirOrder) {
+  static_assert(sizeof(InputEvent) == 7 * 4);
+  WindowMessage k = keyDown('A');
+  k.character = 'a';
+  k.flags = INPUT_SHIFT;
+  windowProc(k);
+  windowProc(wheel(-240));
+  const auto ev = popAll();
+  ASSERT_EQ(ev.size(), 2u);
+  int32_t words[2][7];
+  memcpy(words, ev.data(), sizeof words);
+  EXPECT_EQ(words[0][0], EV_KEY_DOWN);
+  EXPECT_EQ(words[0][1], 'A');
+  EXPECT_EQ(uint32_t(words[0][2]), uint32_t(INPUT_SHIFT));
+  EXPECT_EQ(words[0][3], 'a');
+  EXPECT_EQ(words[0][4], 0);
+  EXPECT_EQ(words[1][0], EV_WHEEL);
+  EXPECT_EQ(words[1][4], -2);
+  float xy[2];
+  memcpy(xy, &words[1][5], sizeof xy);
+  EXPECT_EQ(xy[0], 10.0f);
+  EXPECT_EQ(xy[1], 20.0f);
 }

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <cstdlib>
@@ -127,6 +132,50 @@ TEST_F(SettingsStore, WriteCreatesFoldersKeepsOtherValuesAndLeavesNoTemporaries)
   // Names that would break the format are refused.
   EXPECT_FALSE(platform_settings_write_dword(SETTINGS_KEY, "a=b", 1));
   EXPECT_FALSE(platform_settings_write_dword(SETTINGS_KEY, "", 1));
+}
+
+// Writers killed in the middle of a write leave their temporary files; the
+// next write removes every one of our naming (and nothing else).
+TEST_F(SettingsStore, KilledWritersLeaveNoTemporariesBehind) {
+  ASSERT_TRUE(platform_settings_write_dword(SETTINGS_KEY, "flags", 1));
+  const fs::path folder = storeFile.parent_path();
+  for (const char* name : {"settings.tmp.AbC123", "settings.tmp.zzzzzz"}) std::ofstream(folder / name) << "half";
+  for (const char* name : {"settings.tmp.notours", "mine.tmp.AbC123"}) std::ofstream(folder / name) << "keep";
+  for (int i = 0; i < 20; i++) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (uint32_t n = 0;; n++) platform_settings_write_dword(SETTINGS_KEY, "flags", n);
+    }
+    usleep(useconds_t(200 + 300 * i));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+  }
+  ASSERT_TRUE(platform_settings_write_dword(SETTINGS_KEY, "flags", 7));
+  std::vector<std::string> names;
+  for (auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"mine.tmp.AbC123", "settings", "settings.tmp.notours"}));
+  uint32_t v = 0;
+  EXPECT_TRUE(platform_settings_read_dword(SETTINGS_KEY, "flags", &v));
+  EXPECT_EQ(v, 7u);
+}
+
+// A named pipe (or anything but a regular file) where the store should be is
+// unreadable, without waiting for a writer; a write replaces it.
+TEST_F(SettingsStore, NonRegularStoreIsUnreadableWithoutBlocking) {
+  fs::create_directories(storeFile.parent_path());
+  ASSERT_EQ(mkfifo(storeFile.c_str(), 0600), 0);
+  uint32_t v = 0;
+  EXPECT_FALSE(platform_settings_read_dword(SETTINGS_KEY, "flags", &v));
+  ASSERT_TRUE(platform_settings_write_dword(SETTINGS_KEY, "flags", 9));
+  EXPECT_TRUE(fs::is_regular_file(storeFile));
+  EXPECT_TRUE(platform_settings_read_dword(SETTINGS_KEY, "flags", &v));
+  EXPECT_EQ(v, 9u);
+  // A folder in its place is unreadable too.
+  fs::remove(storeFile);
+  fs::create_directory(storeFile);
+  EXPECT_FALSE(platform_settings_read_dword(SETTINGS_KEY, "flags", &v));
 }
 
 TEST_F(SettingsStore, WriteFailsCleanlyWhenTheFolderCannotBeMade) {

@@ -20,6 +20,7 @@ cleanup() {
 trap cleanup EXIT
 export XDG_CONFIG_HOME="$work/config"
 export VALDRUNE_NO_MESSAGEBOX=1
+export VALDRUNE_TEST_TRACE=1  # the loop reports each of its seconds (game/testTrace.h)
 
 [ -n "${DISPLAY:-}" ] || { echo "no X display: skipped"; exit 77; }
 command -v xdotool >/dev/null || fail "xdotool is missing"
@@ -78,7 +79,7 @@ case "$CASE" in
     start_game -360
     wait_log "init d3d ok (640x360)"
     wait_log_re '^free video memory: [1-9][0-9]* MB$'
-    sleep 1
+    wait_log_re '^trace: camera '  # the main loop ran a second
     kill -0 "$GAME_PID" 2>/dev/null || fail "the game stopped on its own"
     close_game
     ;;

@@ -252,6 +252,28 @@ TEST_F(RenderTest, UnacceptableDdsFilesAreFatal) {
   }
 }
 
+// A header asking for more levels than its size has (8 x 8 has 4) names the
+// fault; so does a count that is negative as a signed number. Enough data
+// follows that the count, not a short file, is what is wrong.
+TEST_F(RenderTest, ImpossibleMipCountsAreFatalWithTheirOwnMessage) {
+  for (uint32_t mips : {5u, 32u, 0xFFFFFFFFu}) {
+    std::vector<uint8_t> file = dxt1Header(8, 8, 4);
+    for (int i = 0; i < 64; i++) appendSolidBlock(&file, 0xF800);
+    put32(&file, OFS_MIPS, mips);
+    std::string path = writeTemp(("mips" + std::to_string(mips) + ".dds").c_str(), file);
+    EXPECT_EXIT(load_dds_texture(path.c_str()), ::testing::ExitedWithCode(100),
+                "Texture '" + path + "' has an invalid mip count \\(" + std::to_string(mips) + "\\)")
+        << mips;
+  }
+  // The full chain and a count of 0 (one level) still load.
+  for (uint32_t mips : {4u, 0u}) {
+    std::vector<uint8_t> file = dxt1Header(8, 8, 4);
+    for (int i = 0; i < 7; i++) appendSolidBlock(&file, 0xF800);
+    put32(&file, OFS_MIPS, mips);
+    EXPECT_NE(load_dds_texture(writeTemp("mips_ok.dds", file).c_str()), nullptr) << mips;
+  }
+}
+
 TEST_F(RenderTest, ImageMagick24BitDdsIsRefused) {
   std::string path = imageMagickDds("im_rgb24.dds", "none", false);
   EXPECT_EXIT(load_dds_texture(path.c_str()), ::testing::ExitedWithCode(100), "Texture '" + path + "' is not a DDS");

@@ -175,6 +175,30 @@ TEST_F(RenderTest, UnloadableShadersAreFatal) {
          memcpy(&(*b)[16 + n], "#version 9", 10);
        },
        "rtest_tmp_badcode.sh"},
+      // Each section is valid GLSL, but of the other stage: the driver must
+      // never see it (linking such a pair has crashed it).
+      {"cache/rtest_tmp_swapped.sh.cache",
+       [](std::vector<uint8_t>* b) {
+         const uint32_t n = u32(*b, 4), v = u32(*b, 8), p = u32(*b, 12);
+         std::vector<uint8_t> vs(b->begin() + 16 + n, b->begin() + 16 + n + v);
+         std::vector<uint8_t> ps(b->begin() + 16 + n + v, b->begin() + 16 + n + v + p);
+         b->resize(16 + n);
+         b->insert(b->end(), ps.begin(), ps.end());
+         b->insert(b->end(), vs.begin(), vs.end());
+         for (int i = 0; i < 4; i++) {
+           (*b)[8 + size_t(i)] = uint8_t(p >> (8 * i));
+           (*b)[12 + size_t(i)] = uint8_t(v >> (8 * i));
+         }
+       },
+       "rtest_tmp_swapped.sh"},
+      // A name longer than the shader table holds.
+      {"cache/rtest_tmp_longname.sh.cache",
+       [](std::vector<uint8_t>* b) {
+         std::vector<uint8_t> names(300, 'n');
+         names.push_back(0);
+         setNames(b, names);
+       },
+       "rtest_tmp_longname.sh"},
   };
   for (const Case& c : cases) {
     if (c.file) copyCache("cache/rtest_const.sh.cache", c.file, c.edit);

@@ -8,8 +8,12 @@ set -uo pipefail
 
 GAME="$1"
 CASE="$2"
-RUN_LIMIT=40     # seconds any single run of the game may take
-RELOAD_LIMIT_MS=2000  # how long an edit may take to show
+RUN_LIMIT=120    # seconds any single run of the game may take
+# The game looks for edited scripts once a second of its loop: an edit must
+# show by the time the loop has reported two more seconds (its "trace:
+# camera" lines). Counted in the game's seconds, not the clock's, so a busy
+# machine only makes the test slower.
+RELOAD_TICKS=2
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -23,6 +27,7 @@ trap cleanup EXIT
 export XDG_CONFIG_HOME="$work/config"
 export VALDRUNE_NO_MESSAGEBOX=1
 export VALDRUNE_TEST_EVENT_LOG=1  # "frame drawn" lines to wait on
+export VALDRUNE_TEST_TRACE=1
 unset VALDRUNE_TEST_FATAL
 
 [ -n "${DISPLAY:-}" ] || { echo "no X display: skipped"; exit 77; }
@@ -42,7 +47,7 @@ dir="$(cd "$bin" && pwd -P)"
 write_sky() {
   printf '%b' "$1" > "$bin/sky.nut.tmp"
   mv "$bin/sky.nut.tmp" "$bin/sky.nut"
-  WRITTEN_MS="$(now_ms)"
+  WRITTEN_TICKS="$(ticks)"
 }
 
 start_game() {
@@ -57,23 +62,39 @@ start_game() {
   fail "the game did not start"
 }
 
-now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+# Seconds of its loop the game has reported so far.
+ticks() {
+  local n
+  n="$(grep -c -- "^trace: camera " "$work/out" 2>/dev/null)"
+  echo "${n:-0}"
+}
 
-# Waits up to two seconds after the last write_sky for a log line containing
-# the text.
+# True while the game has not yet reported RELOAD_TICKS seconds since the
+# last write_sky (and still runs).
+reload_pending() {
+  kill -0 "$GAME_PID" 2>/dev/null || { cat "$work/out" "$work/err" >&2; fail "the game stopped"; }
+  [ "$(ticks)" -lt $((WRITTEN_TICKS + RELOAD_TICKS)) ]
+}
+
+# Waits until a log line holds the text; fails when the game reports two
+# seconds after the last write_sky without it.
 expect_soon() {
-  while [ "$(now_ms)" -lt $((WRITTEN_MS + RELOAD_LIMIT_MS)) ]; do
+  while reload_pending; do
     grep -qF -- "$1" "$work/out" && return 0
     sleep 0.05
   done
   grep -qF -- "$1" "$work/out" && return 0
   cat "$work/out" >&2
-  fail "not in the log within two seconds: $1"
+  fail "not in the log within two seconds of the game: $1"
 }
 
+# Checks that the game still runs after its loop has reported N more seconds.
 expect_running() {
-  sleep "$1"
-  kill -0 "$GAME_PID" 2>/dev/null || { cat "$work/out" "$work/err" >&2; fail "the game stopped"; }
+  local until=$(($(ticks) + $1))
+  while [ "$(ticks)" -lt "$until" ]; do
+    kill -0 "$GAME_PID" 2>/dev/null || { cat "$work/out" "$work/err" >&2; fail "the game stopped"; }
+    sleep 0.05
+  done
 }
 
 stop_game() {
@@ -119,24 +140,42 @@ case "$CASE" in
     # seconds; a broken save prints its error and the game goes on with the
     # last good script; a fixed save takes effect again.
     start_game
-    expect_running 0.5
+    expect_running 1
     write_sky "function get_sky_colors(a) {\n  print(\"sky v2 at \" + a.tointeger() + \"\\\\n\")\n  $(colors 0.5)\n}\n"
     expect_soon "sky v2 at 71"
-    expect_running 0.2
+    expect_running 1
 
     write_sky 'function get_sky_colors(a) {\n  return [\n'
     expect_soon "bin/$dir/sky.nut(3,"
-    expect_running 1.5
+    expect_running 2
     grep -qF "Error in sky script" "$work/out" && fail "a compile error must not show the error box"
 
     write_sky "function get_sky_colors(a) { throw \"v3 fails\" }\n"
     expect_soon "ERROR: Error in sky script:"
     grep -qF "ERROR: v3 fails (in get_sky_colors())" "$work/out" || { cat "$work/out" >&2; fail "no call stack"; }
-    expect_running 0.5
+    expect_running 1
 
     write_sky "function get_sky_colors(a) {\n  print(\"sky v4\\\\n\")\n  $(colors 1)\n}\n"
     expect_soon "sky v4"
-    expect_running 0.2
+    expect_running 1
+    stop_game
+    ;;
+  memory_hungry)
+    # A sky script that allocates without bound, in a game limited to 3 GB of
+    # address space: the script fails with "out of memory" (shown like any
+    # script error) and the game runs on; a fixed save takes effect again.
+    # Sanitizer builds reserve far more address space than that: skipped.
+    if [ -n "${ASAN_OPTIONS+x}" ] && ldd "$game" | grep -q libasan; then echo "sanitizer build: skipped"; exit 77; fi
+    ulimit -v 3000000
+    start_game
+    expect_running 1
+    write_sky 'hoard <- []\nfunction get_sky_colors(a) {\n  while (true) hoard.append(array(100000, a))\n}\n'
+    expect_soon "ERROR: Error in sky script:"
+    grep -qF "out of memory" "$work/out" || { cat "$work/out" >&2; fail "no out of memory error"; }
+    expect_running 2
+    write_sky "hoard <- null\nfunction get_sky_colors(a) {\n  print(\"sky v5\\\\n\")\n  $(colors 1)\n}\n"
+    expect_soon "sky v5"
+    expect_running 1
     stop_game
     ;;
   screenshot)
@@ -165,20 +204,18 @@ case "$CASE" in
     done
     [ "$r" -gt $((b + 60)) ] || fail "the sky is not red at start: average $r $g $b"
     write_sky "$(flat_sky 0.1 0.1 0.8)"
-    # The last screenshot must start within the two seconds.
+    # The last screenshot must start within two seconds of the game.
     while :; do
-      started="$(now_ms)"
-      [ "$started" -lt $((WRITTEN_MS + RELOAD_LIMIT_MS)) ] ||
-        fail "the sky did not turn blue within two seconds: average $r $g $b"
+      reload_pending || fail "the sky did not turn blue within two seconds of the game: average $r $g $b"
       read -r r g b < <(top_strip_color)
       [ "$b" -gt $((r + 60)) ] && break
       sleep 0.05
     done
-    echo "blue in a screenshot taken $((started - WRITTEN_MS)) ms after the edit"
+    echo "blue in a screenshot taken $(( $(ticks) - WRITTEN_TICKS )) game seconds after the edit"
     # A save that does not compile leaves the last good sky on screen.
     write_sky 'function get_sky_colors(a) {\n  return [\n'
     expect_soon "bin/$dir/sky.nut(3,"
-    expect_running 0.5
+    expect_running 1
     read -r r g b < <(top_strip_color)
     [ "$b" -gt $((r + 60)) ] || fail "the sky changed after a broken save: average $r $g $b"
     stop_game

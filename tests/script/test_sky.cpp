@@ -248,7 +248,7 @@ TEST_F(Sky, ReloadTakesEditsAndSurvivesBrokenOnes) {
     checkSkyReload();
   }
   ASSERT_EQ(g_boxes.size(), 1u);
-  EXPECT_EQ(g_boxes[0], "Error in sky script:\nSqFunc<> call failed");
+  EXPECT_EQ(g_boxes[0], "Error in sky script:\nSqFunc<> call failed: broken");
   EXPECT_TRUE(colorsAreDefaults());
   tmp.write("sky.nut", flatScript("1"));
   tmp.shiftTime("sky.nut", 60);
@@ -280,6 +280,24 @@ TEST_F(SkyDeathTest, ScriptFailingAtStartIsFatal) {
   EXPECT_EXIT(initSkyScript(), testing::ExitedWithCode(100), "error in sky script");
   tmp.write("sky.nut", "while (true) {}\n");  // ends instead of hanging
   EXPECT_EXIT(initSkyScript(), testing::ExitedWithCode(100), "error in sky script");
+}
+
+// A library that ends the process with exit() while the sky's machine is open
+// (the display library does so when its connection breaks) runs the static
+// destructors; the machine must not be closed by one after the interpreter's
+// own state is gone. The script keeps nested containers alive, whose release
+// goes through the interpreter's release queue.
+TEST_F(SkyDeathTest, ExitWhileTheMachineIsOpenIsClean) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  tmp.write("sky.nut", "keep <- []\n"
+                       "for (local i = 0; i < 200; i++) keep.append({a = [i, [i]], b = {c = [i]}})\n" +
+                           flatScript("0.5"));
+  EXPECT_EXIT(
+      {
+        initSkyScript();
+        exit(0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 // The shipped script gives a plausible sky for every sun angle.

@@ -3,6 +3,8 @@
 // functions and function handles.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -64,6 +66,10 @@ TEST_F(SqBind, RunFileFailsQuietlyForFilesThatCannotBeRead) {
   StdoutCapture out;
   EXPECT_FALSE(sqbind::runFile(vm, tmp.path("missing.nut").c_str()));
   EXPECT_FALSE(sqbind::runFile(vm, tmp.dir.string().c_str()));  // a folder
+  // A named pipe with no writer: opening it for reading would wait forever.
+  const std::string pipe = tmp.path("pipe.nut");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_FALSE(sqbind::runFile(vm, pipe.c_str()));
   EXPECT_TRUE(sqbind::runFile(vm, empty.c_str()));
   EXPECT_EQ(out.take(), "");
   EXPECT_EQ(sq_gettop(vm), 0);
@@ -94,7 +100,7 @@ TEST_F(SqBind, RuntimeErrorThroughSqFuncPrintsCallStackAndLocals) {
   ASSERT_FALSE(fn.isEmpty());
 
   StdoutCapture out;
-  EXPECT_EQ(errorOf([&] { fn.call(2.5f); }), "SqFunc<> call failed");
+  EXPECT_EQ(errorOf([&] { fn.call(2.5f); }), "SqFunc<> call failed: the index 'missing_name' does not exist");
   const std::string bin = "bin/" + path;
   EXPECT_EQ(out.take(),
             "\nCALLSTACK\n" +
@@ -134,7 +140,7 @@ TEST_F(SqBind, LocalsOfOtherKindsPrintTheirTypeWord) {
   SqFunc fn;
   fn.bind(vm, sqbind::rootTable(vm), "f");
   StdoutCapture out;
-  EXPECT_EQ(errorOf([&] { fn.call(1); }), "SqFunc<> call failed");
+  EXPECT_EQ(errorOf([&] { fn.call(1); }), "SqFunc<> call failed: stop");
   const std::string text = out.take();
   EXPECT_NE(text.find("ERROR: stop (in f())"), std::string::npos) << text;
   EXPECT_NE(text.find("\nLOCALS\n[w] WEAKREF\n[g] GENERATOR\n[nat] NATIVECLOSURE\n[clo] CLOSURE\n"
@@ -170,6 +176,53 @@ TEST_F(SqBind, ErrorsFromTheMachineCarryStringsOnly) {
     EXPECT_STREQ(SquirrelError(vm).message(), c.message);
     EXPECT_EQ(sq_gettop(vm), 0);
   }
+}
+
+// A failed call says why, including the failures that leave no call stack
+// to print (a value that is not a function, a stack overflow) and the
+// machine's memory limit, which a script allocating without bound reaches.
+TEST_F(SqBind, SqFuncFailuresSayWhatFailed) {
+  struct Case {
+    const char* script;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"f <- 5\n", "SqFunc<> call failed: 'f' is not a function"},
+      {"f <- \"text\"\n", "SqFunc<> call failed: 'f' is not a function"},
+      {"function f(x) { return f(x) + 1 }\n", "SqFunc<> call failed: stack overflow"},
+      {"function f(x) { local a = []; while (true) a.append(\"item \" + a.len()) }\n",
+       "SqFunc<> call failed: out of memory"},
+      {"function f(x) { local t = {}; for (local i = 0; ; i++) t[i] <- [i] }\n", "SqFunc<> call failed: out of memory"},
+      {"function f(x) { local s = \"x\"; while (true) s += s }\n", "SqFunc<> call failed: out of memory"},
+      // Out of memory inside a native function (array) and inside one that
+      // calls back into the script (sort with a comparison function).
+      {"function f(x) { local h = []; while (true) h.append(array(100000, x)) }\n", "SqFunc<> call failed: out of memory"},
+      {"function f(x) { local h = []; local a = [3, 1, 2]; a.sort(function(p, q) { h.append(array(100000, p)); return p <=> q }); while (true) a.sort(function(p, q) { h.append(array(100000, p)); return p <=> q }) }\n",
+       "SqFunc<> call failed: out of memory"},
+      {"function f(x) { return array(1 << 40) }\n", "SqFunc<> call failed: array too big"},
+      {"function f(x) { return array(-1) }\n", "SqFunc<> call failed: negative size"},
+  };
+  sq_setmemorylimit(vm, 8 << 20);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    ASSERT_TRUE(run("f.nut", c.script));
+    SqFunc fn;
+    fn.bind(vm, sqbind::rootTable(vm), "f");
+    StdoutCapture out;
+    EXPECT_EQ(errorOf([&] { fn.call(1); }), c.message);
+    EXPECT_EQ(sq_gettop(vm), 0);
+    fn.reset();
+  }
+  // After running out, the memory went back with the frames: the machine works on.
+  sq_collectgarbage(vm);
+  EXPECT_LT(sq_getmemoryused(vm), 1 << 20);
+  ASSERT_TRUE(run("g.nut", "function g(x) { local a = []; for (local i = 0; i < 1000; i++) a.append(i); return a.len() }\n"));
+  SqFunc g;
+  g.bind(vm, sqbind::rootTable(vm), "g");
+  HSQOBJECT result = g.call(0);
+  EXPECT_EQ(sq_objtointeger(&result), 1000);
+  sqbind::releaseObject(vm, &result);
+  g.reset();
 }
 
 TEST_F(SqBind, SqFuncBindsCallsAndResets) {
@@ -375,6 +428,34 @@ TEST_F(SqBind, ElementsAndNumbersOfAResult) {
   EXPECT_EQ(sq_gettop(vm), 0);
 }
 
-TEST(SqBindLifetime, DestroyingNoMachineDoesNothing) { sqbind::destroyVM(nullptr); }
+// Destroying a machine collects what only cycles keep alive before it
+// closes, so release hooks of native data run; destroying none does nothing.
+int g_released = 0;
+SQInteger countRelease(SQUserPointer, SQInteger) {
+  g_released++;
+  return 0;
+}
+
+TEST(SqBindLifetime, DestroyingAMachineReleasesEverythingAndNoMachineNothing) {
+  HSQUIRRELVM vm = sqbind::createVM(1024);
+  ASSERT_NE(vm, nullptr);
+  // t = {data = <userdata>}; t.self = t: a cycle holding the userdata.
+  sq_newtable(vm);
+  sq_pushstring(vm, "data", -1);
+  sq_newuserdata(vm, 8);
+  sq_setreleasehook(vm, -1, countRelease);
+  sq_newslot(vm, -3, SQFalse);
+  sq_pushstring(vm, "self", -1);
+  sq_push(vm, -2);
+  sq_newslot(vm, -3, SQFalse);
+  sq_pop(vm, 1);
+  g_released = 0;
+  StdoutCapture out;
+  sqbind::destroyVM(vm);
+  EXPECT_EQ(g_released, 1);
+  sqbind::destroyVM(nullptr);
+  EXPECT_EQ(g_released, 1);
+  EXPECT_EQ(out.take(), "");
+}
 
 }  // namespace

@@ -2,14 +2,18 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "hmGen.h"
+#include "worldExport.h"
 #include "worldTestUtil.h"
 
 namespace fs = std::filesystem;
@@ -38,8 +42,9 @@ class WorldgenCli : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(tmp); }
 
-  RunResult run(const std::string& args) {
-    std::string cmd = std::string("'") + WORLDGEN_PATH + "' " + args + " >'" + (tmp / "stdout.txt").string() + "' 2>'" +
+  // prefix: shell commands run before the program (limits, traps).
+  RunResult run(const std::string& args, const std::string& prefix = "") {
+    std::string cmd = prefix + std::string("'") + WORLDGEN_PATH + "' " + args + " >'" + (tmp / "stdout.txt").string() + "' 2>'" +
                       (tmp / "stderr.txt").string() + "'";
     int status = std::system(cmd.c_str());
     RunResult r;
@@ -174,9 +179,61 @@ TEST_F(WorldgenCli, UnwritableOutputExitsOneWithAMessage) {
   if (!writable) {
     RunResult r = run("--seed 1 --out '" + ro.string() + "'");
     EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.err.find("can't write"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("can't use output folder"), std::string::npos) << r.err;
   }
   fs::permissions(ro, fs::perms::owner_all);
+}
+
+// A run that fails part way (here: a file size limit hit at the third array)
+// leaves the previous world exactly as it was and no half-written folder; a
+// later complete run replaces it.
+TEST_F(WorldgenCli, FailedRunLeavesThePreviousWorldWhole) {
+  fs::path out = tmp / "w";
+  ASSERT_EQ(run("--seed 1 --out '" + out.string() + "'").code, 0);
+  std::vector<std::pair<std::string, std::string>> before;
+  for (const auto& e : fs::directory_iterator(out)) before.push_back({e.path().filename(), slurp(e.path())});
+  std::sort(before.begin(), before.end());
+
+  // The shell ignores the size-limit signal, so the write fails with EFBIG.
+  RunResult r = run("--seed 2 --out '" + out.string() + "'", "trap '' XFSZ; ulimit -f 600; ");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
+  std::vector<std::pair<std::string, std::string>> after;
+  for (const auto& e : fs::directory_iterator(out)) after.push_back({e.path().filename(), slurp(e.path())});
+  std::sort(after.begin(), after.end());
+  EXPECT_TRUE(before == after) << "the previous world changed";
+  std::vector<std::string> beside;
+  for (const auto& e : fs::directory_iterator(tmp)) beside.push_back(e.path().filename());
+  std::sort(beside.begin(), beside.end());
+  EXPECT_EQ(beside, (std::vector<std::string>{"stderr.txt", "stdout.txt", "w"}));
+
+  ASSERT_EQ(run("--seed 2 --out '" + out.string() + "'").code, 0);
+  EXPECT_EQ(slurp(out / "world.txt").rfind("seed=2\n", 0), 0u);
+  // Files of other programs in the folder are not thrown away with the old world.
+  std::ofstream(out / "notes.txt") << "mine";
+  RunResult third = run("--seed 3 --out '" + out.string() + "'");
+  ASSERT_EQ(third.code, 0) << third.err;
+  EXPECT_NE(third.out.find("kept as"), std::string::npos) << third.out;
+  EXPECT_EQ(slurp(out / "world.txt").rfind("seed=3\n", 0), 0u);
+  int keptCopies = 0;
+  for (const auto& e : fs::directory_iterator(tmp)) keptCopies += fs::exists(e.path() / "notes.txt");
+  EXPECT_EQ(keptCopies, 1);
+}
+
+// A full disk is reported as such, also when the error shows only when the
+// buffered file is closed.
+TEST(WorldExport, FullDiskIsReportedAsNoSpace) {
+  const fs::path dir = fs::temp_directory_path() / ("worldexport_full_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::create_symlink("/dev/full", dir / "world.txt");
+  char err[4352] = "";
+  EXPECT_FALSE(export_summary(dir.c_str(), 1, err, sizeof err));
+  EXPECT_NE(std::string(err).find("No space left on device"), std::string::npos) << err;
+  fs::create_symlink("/dev/full", dir / "height.png");
+  EXPECT_FALSE(export_previews(dir.c_str(), err, sizeof err));
+  EXPECT_NE(std::string(err).find("No space left on device"), std::string::npos) << err;
+  fs::remove_all(dir);
 }
 
 }  // namespace

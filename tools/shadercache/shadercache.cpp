@@ -17,6 +17,11 @@
 // source string 1, line numbers of the piece.
 //
 // Usage: shadercache VALIDATOR SOURCE.sh CACHE_DIR WORK_DIR STAMP_FILE
+#include <errno.h>
+#include <spawn.h>
+#include <unistd.h>
+#include <sys/wait.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -155,10 +160,20 @@ void putU32(std::string* s, uint32_t v) {
   for (int i = 0; i < 4; i++) s->push_back(char((v >> (8 * i)) & 255));
 }
 
+// Runs the validator on the file directly, with an argument vector: no shell
+// sees the file name, so quotes, spaces or "$(...)" in it are only characters.
 bool validate(const std::string& validator, const fs::path& file) {
-  std::string cmd = "\"" + validator + "\" \"" + file.string() + "\"";
-  int rc = std::system(cmd.c_str());
-  return rc == 0;
+  const std::string path = file.string();
+  char* const args[] = {const_cast<char*>(validator.c_str()), const_cast<char*>(path.c_str()), nullptr};
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, validator.c_str(), nullptr, nullptr, args, environ) != 0) {
+    fprintf(stderr, "shadercache: can't run %s\n", validator.c_str());
+    return false;
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace

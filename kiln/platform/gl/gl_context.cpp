@@ -61,6 +61,11 @@ void gl_context_destroy() {
   g_window = nullptr;
 }
 
+void gl_context_abandon() {
+  g_context = nullptr;
+  g_window = nullptr;
+}
+
 bool gl_context_exists() { return g_context != nullptr; }
 bool gl_context_current() { return g_context && SDL_GL_GetCurrentContext() == g_context; }
 void* gl_context_window() { return g_window; }

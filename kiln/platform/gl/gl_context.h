@@ -12,6 +12,9 @@
 bool gl_context_create(void* window, bool software = false);
 // Destroys the context (if any). Safe to call when none exists.
 void gl_context_destroy();
+// Forgets the context without a call to the driver: its display connection
+// is gone, and with it everything the context held.
+void gl_context_abandon();
 bool gl_context_exists();
 // Whether the context is current on this thread (destroying its window
 // un-currents it, and it cannot be made current again).

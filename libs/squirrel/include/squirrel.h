@@ -7,6 +7,10 @@
                                      jump), one script function call or one native call, so every
                                      non-terminating script stops. n <= 0 removes the limit.
                                      Meant for fuzzing and for running untrusted scripts.
+     sq_setmemorylimit(v, bytes)   - while a script runs on v (or its threads), growing the memory held
+                                     in strings, tables and arrays beyond bytes raises the script error
+                                     "out of memory" (as a failed allocation does in any case).
+                                     bytes <= 0 removes the limit; sq_getmemoryused(v) is the charge now.
 */
 #ifndef SQUIRREL_H
 #define SQUIRREL_H
@@ -344,6 +348,9 @@ SQUIRREL_API void sq_setdebughook(HSQUIRRELVM v);
 
 /* Extension of ours: instruction budget for sq_call/sq_resume (see the top of this file). */
 SQUIRREL_API void sq_setinstructionlimit(HSQUIRRELVM v, SQInteger n);
+/* Extension of ours: memory limit for running scripts (see the top of this file). */
+SQUIRREL_API void sq_setmemorylimit(HSQUIRRELVM v, SQInteger bytes);
+SQUIRREL_API SQInteger sq_getmemoryused(HSQUIRRELVM v);
 
 /* UTILITY MACRO */
 #define sq_isnumeric(o) ((o)._type & SQOBJECT_NUMERIC)

@@ -12,6 +12,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -21,6 +22,10 @@ constexpr int kExitCompileError = 254;
 constexpr int kExitRuntimeError = 0;
 constexpr int kExitUsage = 253;
 constexpr SQInteger kInitialStack = 1024;
+// Memory a script may hold (strings, tables, arrays) unless -m says otherwise:
+// generous for any real script, but a runaway one ends with "out of memory"
+// instead of taking the machine's memory.
+constexpr SQInteger kDefaultMemoryLimitMb = 2048;
 
 void printOut(HSQUIRRELVM, const SQChar *fmt, ...) {
 	va_list ap;
@@ -42,6 +47,7 @@ void usage() {
 	             "usage: sq [options] [script.nut [args...]]\n"
 	             "  -d       compile with debug information\n"
 	             "  -c       only compile the script (check its syntax)\n"
+	             "  -m MB    memory the script may hold (default 2048; 0: no limit)\n"
 	             "  -v       print the version and exit\n"
 	             "  -h       print this help\n"
 	             "without a script, sq reads statements from standard input;\n"
@@ -155,11 +161,22 @@ int interactive(HSQUIRRELVM v) {
 
 int main(int argc, char **argv) {
 	bool compileOnly = false;
+	SQInteger memoryLimitMb = kDefaultMemoryLimitMb;
 	int arg = 1;
 	for (; arg < argc && argv[arg][0] == '-' && argv[arg][1]; ++arg) {
 		const char *opt = argv[arg];
 		if (std::strcmp(opt, "-d") == 0) continue; // handled after the VM exists
 		if (std::strcmp(opt, "-c") == 0) compileOnly = true;
+		else if (std::strcmp(opt, "-m") == 0) {
+			char *end = nullptr;
+			const long long mb = arg + 1 < argc ? std::strtoll(argv[arg + 1], &end, 10) : -1;
+			if (!end || *end || end == argv[arg + 1] || mb < 0 || mb > (1LL << 40)) {
+				std::fprintf(stderr, "sq: -m needs a size in MB (0: no limit)\n");
+				return kExitUsage;
+			}
+			memoryLimitMb = mb;
+			++arg;
+		}
 		else if (std::strcmp(opt, "-v") == 0) {
 			std::printf("%s\n", SQUIRREL_VERSION);
 			return 0;
@@ -173,6 +190,7 @@ int main(int argc, char **argv) {
 		}
 	}
 	HSQUIRRELVM v = openVm();
+	sq_setmemorylimit(v, memoryLimitMb << 20);
 	for (int i = 1; i < arg; ++i)
 		if (std::strcmp(argv[i], "-d") == 0) sq_enabledebuginfo(v, SQTrue);
 	int code;

@@ -776,7 +776,7 @@ SQRESULT sq_arrayresize(HSQUIRRELVM v, SQInteger idx, SQInteger newsize) {
 	SQObjectPtr self = stackObj(v, idx);
 	if (_sqtype(self) != OT_ARRAY) return typeError(v, self, "array");
 	if (newsize < 0 || newsize > SQ_MAX_ARRAY) {
-		v->Raise("negative size");
+		v->Raise(newsize < 0 ? "negative size" : "array too big");
 		return SQ_ERROR;
 	}
 	_array(self)->_values.resize(newsize);
@@ -935,7 +935,7 @@ SQRESULT sq_clear(HSQUIRRELVM v, SQInteger idx) {
 	switch (_sqtype(o)) {
 	case OT_TABLE: _table(o)->Clear(); return SQ_OK;
 	case OT_ARRAY: {
-		std::vector<SQObjectPtr> tmp;
+		SQValueVector tmp(_array(o)->_values.get_allocator());
 		tmp.swap(_array(o)->_values);
 		return SQ_OK;
 	}
@@ -1152,6 +1152,10 @@ void sq_setinstructionlimit(HSQUIRRELVM v, SQInteger n) {
 	v->_sharedstate->_instrlimit = n > 0 ? n : 0;
 	v->_sharedstate->_instrcount = 0;
 }
+
+void sq_setmemorylimit(HSQUIRRELVM v, SQInteger bytes) { v->_sharedstate->_memlimit = bytes > 0 ? size_t(bytes) : 0; }
+
+SQInteger sq_getmemoryused(HSQUIRRELVM v) { return SQInteger(v->_sharedstate->_memused); }
 
 SQRESULT sq_suspendvm(HSQUIRRELVM v) {
 	v->_suspend_requested = true;

@@ -39,7 +39,8 @@ static SQInteger base_error(HSQUIRRELVM v) {
 }
 static SQInteger base_array(HSQUIRRELVM v) {
 	SQInteger n = tointeger(ARG(2));
-	if (n < 0 || n > SQ_MAX_ARRAY) return v->Raise("negative size"), SQ_ERROR;
+	if (n < 0) return v->Raise("negative size"), SQ_ERROR;
+	if (n > SQ_MAX_ARRAY) return v->Raise("array too big"), SQ_ERROR;
 	SQArray *a = SQArray::Create(v->_sharedstate, n);
 	if (NARGS() > 2)
 		for (auto &e : a->_values) e = ARG(3);
@@ -264,7 +265,7 @@ static SQInteger array_append(HSQUIRRELVM v) {
 	return retObj(v, ARG(1));
 }
 static SQInteger array_extend(HSQUIRRELVM v) {
-	std::vector<SQObjectPtr> src = ARR(2);
+	SQValueVector src = ARR(2);
 	if (ARR(1).size() + src.size() > (size_t)SQ_MAX_ARRAY) return v->Raise("array too big"), SQ_ERROR;
 	ARR(1).insert(ARR(1).end(), src.begin(), src.end());
 	return retObj(v, ARG(1));
@@ -349,7 +350,7 @@ static bool siftDown(HSQUIRRELVM v, const SQObjectPtr &fn, std::vector<SQObjectP
 static SQInteger array_sort(HSQUIRRELVM v) {
 	SQObjectPtr fn = NARGS() > 1 ? ARG(2) : SQObjectPtr();
 	SQObjectPtr arr = ARG(1);
-	std::vector<SQObjectPtr> a = _array(arr)->_values;
+	std::vector<SQObjectPtr> a(_array(arr)->_values.begin(), _array(arr)->_values.end());
 	size_t n = a.size();
 	if (n > 1) {
 		for (size_t i = n / 2 + 1; i-- > 0;)
@@ -359,7 +360,7 @@ static SQInteger array_sort(HSQUIRRELVM v) {
 			if (!siftDown(v, fn, a, 0, i - 1)) return SQ_ERROR;
 		}
 	}
-	_array(arr)->_values = std::move(a);
+	_array(arr)->_values.assign(a.begin(), a.end());
 	return retObj(v, arr);
 }
 

@@ -19,7 +19,9 @@ IMPL_PTR_CTOR(SQOuter, OT_OUTER)
 IMPL_PTR_CTOR(SQVM, OT_THREAD)
 
 // ---------------------------------------------------------------- release queue
-static std::vector<SQRefCounted *> g_pending;
+// Never destroyed: a machine may be closed from a static destructor of the
+// program (or while exit() runs them), after this unit's own would have run.
+static std::vector<SQRefCounted *> &g_pending = *new std::vector<SQRefCounted *>;
 static bool g_releasing = false;
 
 void sqReleaseZero(SQRefCounted *o) {
@@ -86,6 +88,17 @@ static SQHash hashString(const SQChar *s, SQInteger len) {
 	return h;
 }
 
+void sqMemCharge(SQSharedState *ss, size_t bytes) {
+	if (!ss) return;
+	if (ss->_memlimit && ss->_execdepth > 0 && ss->_memused + bytes > ss->_memlimit + ss->_memheadroom)
+		throw std::bad_alloc();
+	ss->_memused += bytes;
+}
+
+void sqMemRelease(SQSharedState *ss, size_t bytes) {
+	if (ss) ss->_memused -= bytes < ss->_memused ? bytes : ss->_memused;
+}
+
 SQString *SQString::Create(SQSharedState *ss, const SQChar *s, SQInteger len) {
 	if (len < 0) len = (SQInteger)strlen(s);
 	return ss->FindOrAddString(s, len, hashString(s, len));
@@ -95,8 +108,12 @@ SQString *SQSharedState::FindOrAddString(const SQChar *s, SQInteger len, SQHash 
 	SQInteger b = h & (_strcap - 1);
 	for (SQString *p = _strings[b]; p; p = p->_nextstr)
 		if (p->_hash == h && p->_len == len && memcmp(p->_val, s, len) == 0) return p;
+	sqMemCharge(this, sizeof(SQString) + len);
 	void *mem = malloc(sizeof(SQString) + len);
-	if (!mem) throw std::bad_alloc();
+	if (!mem) {
+		sqMemRelease(this, sizeof(SQString) + len);
+		throw std::bad_alloc();
+	}
 	SQString *str = new (mem) SQString();
 	str->_ss = this;
 	str->_len = len;
@@ -142,6 +159,7 @@ void SQSharedState::RemoveString(SQString *s) {
 void SQString::Release() {
 	NullWeakRef();
 	_ss->RemoveString(this);
+	sqMemRelease(_ss, sizeof(SQString) + _len);
 	this->~SQString();
 	free(this);
 }
@@ -165,6 +183,7 @@ bool sqObjEqualKey(const SQObject &a, const SQObject &b) {
 // ---------------------------------------------------------------- tables
 SQTable *SQTable::Create(SQSharedState *ss, SQInteger cap) {
 	SQTable *t = new SQTable();
+	t->_chargedss = ss;
 	SQInteger c = 4;
 	while (c < cap) c <<= 1;
 	t->Rehash(c);
@@ -174,6 +193,7 @@ SQTable *SQTable::Create(SQSharedState *ss, SQInteger cap) {
 }
 
 SQTable::~SQTable() {
+	sqMemRelease(_chargedss, size_t(_cap) * (sizeof(Node) + sizeof(SQInt32)));
 	delete[] _nodes;
 	free(_buckets);
 }
@@ -181,7 +201,14 @@ SQTable::~SQTable() {
 void SQTable::Rehash(SQInteger newcap) {
 	Node *old = _nodes;
 	SQInteger oldused = _used;
-	_nodes = new Node[newcap];
+	sqMemCharge(_chargedss, size_t(newcap) * (sizeof(Node) + sizeof(SQInt32)));
+	try {
+		_nodes = new Node[newcap];
+	} catch (...) {
+		sqMemRelease(_chargedss, size_t(newcap) * (sizeof(Node) + sizeof(SQInt32)));
+		throw;
+	}
+	sqMemRelease(_chargedss, size_t(_cap) * (sizeof(Node) + sizeof(SQInt32)));
 	free(_buckets);
 	_buckets = (SQInt32 *)malloc(sizeof(SQInt32) * newcap);
 	for (SQInteger i = 0; i < newcap; i++) _buckets[i] = -1;
@@ -307,8 +334,13 @@ bool SQDelegable::SetDelegate(SQTable *t) {
 
 // ---------------------------------------------------------------- arrays
 SQArray *SQArray::Create(SQSharedState *ss, SQInteger n) {
-	SQArray *a = new SQArray();
-	a->_values.resize(n);
+	SQArray *a = new SQArray(ss);
+	try {
+		a->_values.resize(n);
+	} catch (...) {
+		delete a;
+		throw;
+	}
 	a->_otype = OT_ARRAY;
 	a->AddToChain(ss);
 	return a;
@@ -322,7 +354,7 @@ void SQArray::EnumRefs(void (*f)(SQObject &, void *), void *ud) {
 	for (auto &v : _values) f(v, ud);
 }
 void SQArray::Finalize() {
-	std::vector<SQObjectPtr> tmp;
+	SQValueVector tmp(_values.get_allocator());
 	tmp.swap(_values);
 }
 

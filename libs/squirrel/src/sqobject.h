@@ -5,10 +5,40 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 struct SQSharedState;
 struct SQWeakRef;
+
+// Memory accounting for sq_setmemorylimit: strings, table nodes and array
+// storage are charged to their shared state. While a script runs on a state
+// with a limit, a charge beyond it throws std::bad_alloc, which the VM turns
+// into the script error "out of memory" as it does a failed allocation.
+void sqMemCharge(SQSharedState *ss, size_t bytes);
+void sqMemRelease(SQSharedState *ss, size_t bytes);
+
+template <class T> struct SQChargedAllocator {
+	using value_type = T;
+	SQSharedState *_ss = nullptr;  // null: not charged
+	SQChargedAllocator() = default;
+	explicit SQChargedAllocator(SQSharedState *ss) : _ss(ss) {}
+	template <class U> SQChargedAllocator(const SQChargedAllocator<U> &o) : _ss(o._ss) {}
+	T *allocate(size_t n) {
+		sqMemCharge(_ss, n * sizeof(T));
+		try {
+			return std::allocator<T>().allocate(n);
+		} catch (...) {
+			sqMemRelease(_ss, n * sizeof(T));
+			throw;
+		}
+	}
+	void deallocate(T *p, size_t n) {
+		sqMemRelease(_ss, n * sizeof(T));
+		std::allocator<T>().deallocate(p, n);
+	}
+	template <class U> bool operator==(const SQChargedAllocator<U> &o) const { return _ss == o._ss; }
+};
 
 // Every heap value. Release() frees the object when the count drops to zero. Fields are laid out so
 // that a collectable object's header takes 48 bytes: scripts hold millions of small objects.
@@ -200,6 +230,7 @@ struct SQTable : public SQDelegable {
 	Node *_nodes = nullptr;
 	SQInt32 *_buckets = nullptr;
 	SQInteger _cap = 0, _used = 0, _count = 0;
+	SQSharedState *_chargedss = nullptr;  // charged for the node storage (kept past RemoveFromChain)
 	static SQTable *Create(SQSharedState *ss, SQInteger cap);
 	~SQTable();
 	void Release() override;
@@ -238,8 +269,11 @@ struct SQTable : public SQDelegable {
 	void Rehash(SQInteger newcap);
 };
 
+using SQValueVector = std::vector<SQObjectPtr, SQChargedAllocator<SQObjectPtr>>;
+
 struct SQArray : public SQCollectable {
-	std::vector<SQObjectPtr> _values;
+	explicit SQArray(SQSharedState *ss) : _values(SQChargedAllocator<SQObjectPtr>(ss)) {}
+	SQValueVector _values;
 	static SQArray *Create(SQSharedState *ss, SQInteger n);
 	void Release() override;
 	void EnumRefs(void (*f)(SQObject &, void *), void *ud) override;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <new>
 #include <string>
 
 static const char *kMetaNames[MT_LAST] = {"_add", "_sub", "_mul", "_div", "_unm", "_modulo", "_set", "_get",
@@ -17,6 +18,7 @@ void SQSharedState::Init(SQVM *mainvm) {
 	_refs = SQObjectPtr(SQTable::Create(this, 0));
 	for (int i = 0; i < MT_LAST; i++) _metamethodnames[i] = Str(kMetaNames[i]);
 	_constructorname = Str("constructor");
+	_oomerror = Str("out of memory");
 	_threads.push_back(mainvm);
 }
 
@@ -33,6 +35,7 @@ void SQSharedState::Finalize() {
 static void releaseNames(SQSharedState *ss) {
 	for (auto &n : ss->_metamethodnames) n.Null();
 	ss->_constructorname.Null();
+	ss->_oomerror.Null();  // interned like the names: released before the string table goes
 }
 void sqSharedStateReleaseNames(SQSharedState *ss) { releaseNames(ss); }
 
@@ -132,6 +135,8 @@ void SQVM::CallErrorHandler(const SQObjectPtr &e) {
 	// instructions of its own (still bounded, so a looping handler stops).
 	_limitheadroom = SQ_ERROR_HANDLER_HEADROOM;
 	SQSharedState *ss = _sharedstate;
+	const size_t savedheadroom = ss->_memheadroom;
+	ss->_memheadroom = SQ_ERROR_HANDLER_MEMORY;
 	SQInteger savedcount = ss->_instrcount;
 	ss->_instrcount = 0;
 	SQObjectPtr saved = _lasterror;
@@ -146,6 +151,7 @@ void SQVM::CallErrorHandler(const SQObjectPtr &e) {
 	}
 	_lasterror = saved;
 	ss->_instrcount = savedcount;
+	ss->_memheadroom = savedheadroom;
 	_limitheadroom = 0;
 	_inerrorhandler = false;
 }
@@ -860,7 +866,17 @@ bool SQVM::CallNative(SQNativeClosure *nc, SQInteger nargs, SQInteger newbase, S
 	if (_sqtype(nc->_env) == OT_WEAKREF && _sqtype(_weakref(nc->_env)->_obj) != OT_NULL)
 		_stack[newbase] = SQObjectPtr(_weakref(nc->_env)->_obj);
 	_nnativecalls++;
-	SQInteger ret = nc->_function(this);
+	SQInteger ret;
+	try {
+		ret = nc->_function(this);
+	} catch (const std::bad_alloc &) {
+		// Out of memory inside the native: drop its frame, so that the script
+		// frame that called it raises the error (see Execute).
+		_nnativecalls--;
+		while ((SQInteger)_etraps.size() > _calls.back()._etraps) _etraps.pop_back();
+		PopFrame();
+		throw;
+	}
 	_nnativecalls--;
 	if (_top < _stackbase) _top = _stackbase;
 	bool ok = true;
@@ -1014,12 +1030,31 @@ static inline bool sqNumCmp(const SQObject &a, const SQObject &b, SQInteger &res
 #define DISPATCH() goto next_instruction
 #define CHECK_LIMIT() do { if (ss->_instrlimit > 0 && ++ss->_instrcount > ss->_instrlimit) { Raise("instruction limit exceeded"); THROW(); } } while (0)
 
+// A failed allocation anywhere in the loop (or a charge beyond the memory
+// limit) unwinds to here; the loop is entered again to raise "out of memory"
+// as a script error from the frame that was running, so try/catch in the
+// script and the error handler see it like any other error.
 bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
-	SQSharedState *ss = _sharedstate;
 	SQInteger entrycalls = _resume_entry >= 0 ? _resume_entry : (SQInteger)_calls.size() - 1;
 	_resume_entry = -1;
 	SQInteger entrytraps = _calls[entrycalls]._etraps;
 	_nnativecalls++;
+	SQSharedState *ss = _sharedstate;
+	ss->_execdepth++;
+	bool outofmemory = false;
+	for (;;) {
+		try {
+			const bool ok = Run(outres, raiseerror, entrycalls, entrytraps, outofmemory);
+			ss->_execdepth--;
+			return ok;
+		} catch (const std::bad_alloc &) {
+			outofmemory = true;
+		}
+	}
+}
+
+bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInteger entrytraps, bool outofmemory) {
+	SQSharedState *ss = _sharedstate;
 	SQCallInfo *ci;
 	SQObjectPtr *stk;
 	SQClosure *cl;
@@ -1116,6 +1151,12 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 		}
 		i = *ip++;
 		ci->_ip = ip;
+		if (__builtin_expect(outofmemory, 0)) {  // entered again after a failed allocation
+			outofmemory = false;
+			ci->_ip = --ip;
+			_lasterror = ss->_oomerror;
+			THROW();
+		}
 #if SQ_THREADED_DISPATCH
 		goto *kHandlers[i.op];
 #endif

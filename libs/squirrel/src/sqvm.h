@@ -11,6 +11,9 @@ constexpr SQInteger SQ_ERROR_HANDLER_HEADROOM = 64;
 constexpr SQInteger SQ_MAX_STACK = (SQInteger)1 << 24;  // stack slots per VM
 constexpr SQInteger SQ_MAX_STRING = (SQInteger)1 << 26;  // bytes in one string
 constexpr SQInteger SQ_MAX_ARRAY = (SQInteger)1 << 24;   // elements in one array
+// Memory the runtime error handler may charge beyond a memory limit, so that
+// "out of memory" can still be reported with its call stack.
+constexpr size_t SQ_ERROR_HANDLER_MEMORY = (size_t)1 << 20;
 
 struct SQSharedState {
 	SQString **_strings = nullptr;
@@ -29,6 +32,11 @@ struct SQSharedState {
 	std::vector<SQChar> _scratchpad;
 	SQInteger _instrlimit = 0;  // 0: none
 	SQInteger _instrcount = 0;
+	size_t _memused = 0;      // see sqMemCharge
+	size_t _memlimit = 0;     // 0: none
+	size_t _memheadroom = 0;  // granted while the error handler runs
+	SQInteger _execdepth = 0; // scripts running now (the limit applies only then)
+	SQObjectPtr _oomerror;    // "out of memory", made at start: raising it allocates nothing
 	std::vector<struct SQVM *> _threads;  // every VM that shares this state, the first is the main one
 	SQObjectPtr _debughook;
 
@@ -105,6 +113,7 @@ struct SQVM : public SQCollectable {
 	bool CallNative(SQNativeClosure *nc, SQInteger nargs, SQInteger newbase, SQObjectPtr &retval, bool &suspend);
 	bool StartCall(SQClosure *c, SQInteger target, SQInteger nargs, SQInteger newbase, bool tailcall);
 	bool Execute(SQObjectPtr &outres, bool raiseerror, bool resumegen = false);
+	bool Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInteger entrytraps, bool outofmemory);
 	bool CallMeta(const SQObjectPtr &mm, const SQObjectPtr &self, SQInteger nargs, const SQObjectPtr *args, SQObjectPtr &res);
 	bool StartGenerator(SQGenerator *g, SQInteger target, bool fromforeach);
 	bool MakeGenerator(SQClosure *c, SQInteger nargs, SQInteger newbase, SQObjectPtr &res);
