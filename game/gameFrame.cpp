@@ -18,6 +18,7 @@
 #include "hmRender.h"
 #include "misc/log.h"
 #include "misc/utils.h"
+#include "postEffects.h"
 #include "platform/platform.h"
 #include "platform/vkeys.h"
 #include "render/d3d_render.h"
@@ -59,7 +60,6 @@ FrameHooks frameHooks;
 namespace {
 
 constexpr float DEGREES_PER_RADIAN = 57.29577951308232f;
-constexpr int TEXEL_MAPPING_REGISTER = 16;
 constexpr int CAMERA_POSITION_REGISTER = 4;
 constexpr int CAMERA_EXTRA_REGISTER = 5;
 constexpr int HINT_MARGIN = 2;
@@ -142,7 +142,6 @@ void showProgressHeld(const char* text, float fraction) {
 }
 
 TextureHandle g_sceneImage = nullptr;
-ShaderHandle g_postfxNone = nullptr;
 
 float lerp(float a, float b, float f) { return (1 - f) * a + f * b; }
 
@@ -244,7 +243,7 @@ int sunZenithDegreesRounded(float sunY) {
   return (int)std::lround(std::acos(y) * DEGREES_PER_RADIAN);
 }
 
-// ---- scene image and the plain copy ----------------------------------------------
+// ---- scene image ------------------------------------------------------------------
 
 bool createSceneImage() {
   g_sceneImage = create_screen_texture();
@@ -257,25 +256,6 @@ void releaseSceneImage() {
 }
 
 TextureHandle sceneImage() { return g_sceneImage; }
-
-void initPlainPostEffect() { g_postfxNone = load_shader("postfx_none.sh", nullptr); }
-
-void shutdownPlainPostEffect() {
-  if (g_postfxNone) release_shader(g_postfxNone);
-  g_postfxNone = nullptr;
-}
-
-void applyPlainPostEffect() {
-  const float w = (float)screen_width(), h = (float)screen_height();
-  set_wireframe(false);
-  set_back_buffer_target();
-  set_shader(g_postfxNone);
-  set_texture(0, g_sceneImage);
-  set_texture_address(0, TEX_ADDRESS_CLAMP);
-  const float mapping[4] = {0.5f, -0.5f, 0.5f / w + 0.5f, 0.5f / h + 0.5f};
-  set_vs_constants(TEXEL_MAPPING_REGISTER, mapping, 1);
-  draw_fullscreen_quad();
-}
 
 // ---- the frame ----------------------------------------------------------------------
 
@@ -304,10 +284,8 @@ void renderGameFrame(float seconds) {
   drawAllObjects(seconds);
   gpu_pass("copy");
   resolve_scene(g_sceneImage);
-  if (frameHooks.applyPostEffects)
-    frameHooks.applyPostEffects();
-  else
-    applyPlainPostEffect();
+  // The chain may exchange the scene image with one of its work textures.
+  applyPostEffects(&g_sceneImage, appSettings().antiAliasing, appSettings().postEffect);
 
   gpu_pass("text");
   set_back_buffer_target();
@@ -328,8 +306,8 @@ void gameDeviceReset() {
 void linkGameFrame() {
   gameHooks.createSceneImage = createSceneImage;
   gameHooks.releaseSceneImage = releaseSceneImage;
-  gameHooks.initPostEffects = initPlainPostEffect;
-  gameHooks.shutdownPostEffects = shutdownPlainPostEffect;
+  gameHooks.initPostEffects = initPostEffects;
+  gameHooks.shutdownPostEffects = shutdownPostEffects;
   gameHooks.initTerrainRenderer = initHmRender;
   gameHooks.shutdownTerrainRenderer = shutdownHmRender;
   gameHooks.advanceWaterSurface = advanceHmRender;

@@ -1,8 +1,8 @@
 // What one rendered frame does: projection with the interpolated zoom, the
 // mouse look (at the frame rate, not the step rate), the camera published to
-// the renderers, the scene passes, the copy to the back buffer and the
-// overlays (help text or hint, sun angle). The render layer calls
-// renderGameFrame between its begin and end of scene.
+// the renderers, the scene passes, the post-effect chain into the back
+// buffer and the overlays (help text or hint, sun angle). The render layer
+// calls renderGameFrame between its begin and end of scene.
 #pragma once
 #include "gameMath.h"
 #include "render/d3d_types.h"
@@ -25,8 +25,6 @@ struct FrameHooks {
   void (*drawSpellUi)() = nullptr;
   void (*layoutSpellUi)() = nullptr;   // after a device reset
   void (*drawStatsOverlay)() = nullptr;
-  // Writes the back buffer from the scene image; unset: the plain copy.
-  void (*applyPostEffects)() = nullptr;
 };
 extern FrameHooks frameHooks;
 
@@ -54,15 +52,12 @@ void renderGameFrame(float seconds);
 // The render layer's reset notification: font scale, terrain upload, GUI.
 void gameDeviceReset();
 
-// The scene image (a screen texture) and the plain copy's shader; the game
-// state's scene-image and post-effect hooks.
+// The scene image (a screen texture): the game state's scene-image hooks.
+// The post-effect chain (postEffects) exchanges it with a work texture on
+// every anti-aliased frame, so this names the current picture.
 bool createSceneImage();
 void releaseSceneImage();
 TextureHandle sceneImage();
-void initPlainPostEffect();
-void shutdownPlainPostEffect();
-// Copies the scene image to the back buffer with "postfx_none.sh".
-void applyPlainPostEffect();
 
 // The steps of the frame that need no device, for tests.
 float frameZoom(float f);  // zoom interpolated at the step fraction f

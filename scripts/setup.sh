@@ -17,6 +17,7 @@ PACKAGES=(
   libgl1-mesa-dri      # llvmpipe software OpenGL
   imagemagick          # writes reference DDS files for the texture loader tests
   clang libclang-rt-14-dev  # libFuzzer build of the Squirrel fuzz target (tests/squirrel_fuzz/build_fuzz.sh)
+  time                 # peak memory figures of bench/squirrel/run.sh
 )
 
 missing=()

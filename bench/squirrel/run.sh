@@ -1,21 +1,82 @@
 #!/usr/bin/env bash
-# Runs the Squirrel benchmark scripts with the sq interpreter and prints, for each, the wall time and the
-# CPU time (user + system; the fairer figure on a busy machine) and the script's own result line.
-#   bench/squirrel/run.sh [path to sq]   (default: build/bin/sq)
+# Runs every Squirrel benchmark script here with our sq interpreter and, when it is present, with the
+# reference interpreter, interleaved (ours, reference, ours, ...) so that both see the same machine load.
+# For each script it keeps the best of N runs of CPU time (user + system: steadier than wall time on a
+# busy machine) and the smallest peak resident memory, and prints the ratio ours / reference (at or below
+# 1.00 means ours is as fast or as small). "out" says whether both printed the same result.
+#   bench/squirrel/run.sh [-n runs] [path to our sq] [path to the reference sq]
+# Defaults: 5 runs, build/bin/sq, and $SQ_REFERENCE or ../shared/tools/squirrel-3.0.7/sq beside the checkout.
 set -euo pipefail
 HERE="$(cd "$(dirname "$0")" && pwd)"
-SQ="${1:-$HERE/../../build/bin/sq}"
-[ -x "$SQ" ] || { echo "run.sh: no sq interpreter at $SQ (build the target sq first)" >&2; exit 1; }
+ROOT="$(cd "$HERE/../.." && pwd)"
+RUNS=5
+if [ "${1:-}" = "-n" ]; then RUNS="$2"; shift 2; fi
+OURS="${1:-$ROOT/build/bin/sq}"
+REF="${2:-${SQ_REFERENCE:-}}"
+if [ -z "$REF" ]; then
+  for dir in "$ROOT/../shared" "$ROOT/../../shared"; do
+    [ -x "$dir/tools/squirrel-3.0.7/sq" ] && { REF="$dir/tools/squirrel-3.0.7/sq"; break; }
+  done
+fi
+[ -x "$OURS" ] || { echo "run.sh: no sq interpreter at $OURS (build the target sq first)" >&2; exit 1; }
+[ -n "$REF" ] && [ ! -x "$REF" ] && { echo "run.sh: no reference interpreter at $REF" >&2; exit 1; }
+TIME=/usr/bin/time
+[ -x "$TIME" ] || TIME="" # without GNU time: CPU time from bash, no memory figures
+TMP="$(mktemp -d)"
+trap 'rm -rf "$TMP"' EXIT
+
+# run SQ SCRIPT OUTFILE: prints "cpu_seconds peak_kb exit_code"
+run() {
+  local rc=0
+  if [ -n "$TIME" ]; then
+    "$TIME" -f '%U %S %M' -o "$TMP/time" "$1" "$2" > "$3" 2>&1 || rc=$?
+    # GNU time reports a failed command on a line of its own before the figures
+    read -r user sys kb < <(tail -n 1 "$TMP/time")
+  else
+    local TIMEFORMAT='%U %S'
+    read -r user sys < <({ time "$1" "$2" > "$3" 2>&1 || rc=$?; } 2>&1)
+    kb=0
+  fi
+  echo "$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.3f", u + s }') $kb $rc"
+}
+
+min() { awk -v a="$1" -v b="$2" 'BEGIN { print (b < a ? b : a) }'; }
+
+echo "runs: best of $RUNS; load: $(cut -d' ' -f1-3 /proc/loadavg 2>/dev/null || echo unknown)"
+echo "ours: $OURS"
+echo "reference: ${REF:-(not present)}"
+if [ -n "$REF" ]; then
+  printf '%-16s %9s %9s %6s   %9s %9s %6s   %s\n' script "ours cpu" "ref cpu" ratio "ours MB" "ref MB" ratio out
+else
+  printf '%-16s %9s %9s   %s\n' script "ours cpu" "ours MB" result
+fi
 status=0
-printf '%-14s %9s %9s   %s\n' script wall cpu result
-for script in fib table_loop array_loop method_calls string_build; do
-  TIMEFORMAT='%R %U %S'
-  if timing=$( { time "$SQ" "$HERE/$script.nut" > "/tmp/sqbench.$$" 2>&1; } 2>&1 ); then rc=0; else rc=$?; fi
-  out="$(tr '\n' ' ' < "/tmp/sqbench.$$")"
-  rm -f "/tmp/sqbench.$$"
-  read -r wall user sys <<< "$timing"
-  cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.3f", u + s }')
-  if [ "$rc" -ne 0 ]; then out="FAILED (exit $rc): $out"; status=1; fi
-  printf '%-14s %8.3fs %8.3fs   %s\n' "$script" "$wall" "$cpu" "$out"
+for path in "$HERE"/*.nut; do
+  script="$(basename "$path" .nut)"
+  best_o=999999 mem_o=999999999 best_r=999999 mem_r=999999999 failed=""
+  for ((i = 0; i < RUNS; i++)); do
+    read -r cpu kb rc < <(run "$OURS" "$path" "$TMP/ours.out")
+    [ "$rc" -ne 0 ] && failed="ours exit $rc"
+    best_o=$(min "$best_o" "$cpu"); mem_o=$(min "$mem_o" "$kb")
+    if [ -n "$REF" ]; then
+      read -r cpu kb rc < <(run "$REF" "$path" "$TMP/ref.out")
+      [ "$rc" -ne 0 ] && failed="reference exit $rc"
+      best_r=$(min "$best_r" "$cpu"); mem_r=$(min "$mem_r" "$kb")
+    fi
+  done
+  [ -n "$failed" ] && status=1
+  if [ -n "$REF" ]; then
+    same=same
+    cmp -s "$TMP/ours.out" "$TMP/ref.out" || same=DIFFERENT
+    [ -n "$failed" ] && same="FAILED ($failed)"
+    awk -v s="$script" -v o="$best_o" -v r="$best_r" -v mo="$mem_o" -v mr="$mem_r" -v same="$same" 'BEGIN {
+      printf "%-16s %8.3fs %8.3fs %6.2f   %9.1f %9.1f %6s   %s\n", s, o, r, (r > 0 ? o / r : 0),
+        mo / 1024, mr / 1024, (mr > 0 ? sprintf("%.2f", mo / mr) : "-"), same }'
+  else
+    result="$(tr '\n' ' ' < "$TMP/ours.out")"
+    [ -n "$failed" ] && result="FAILED ($failed): $result"
+    awk -v s="$script" -v o="$best_o" -v mo="$mem_o" -v res="$result" 'BEGIN {
+      printf "%-16s %8.3fs %9.1f   %s\n", s, o, mo / 1024, res }'
+  fi
 done
 exit $status

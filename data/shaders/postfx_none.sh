@@ -1,12 +1,7 @@
 // Plain copy of the scene image to the target.
 // vertex c16: texel mapping (0.5, -0.5, 0.5 / w + 0.5, 0.5 / h + 0.5); s0: the image.
 //@vertex
-layout(location = POSITION0) in vec3 inPos;
-out vec2 uv;
-void main() {
-  gl_Position = vec4(inPos.xy, 0.0, 1.0);
-  uv = inPos.xy * vc[16].xy + vc[16].zw;
-}
+//@include postfx_quad.shi
 //@pixel
 layout(binding = 0) uniform sampler2D s0;
 in vec2 uv;

@@ -335,6 +335,28 @@ bool init_d3d(void* window, int width, int height) {
   return true;
 }
 
+namespace {
+// The query object of gpu_timer_begin/end; made on first use.
+GLuint g_timerQuery = 0;
+bool g_timerRunning = false;
+}  // namespace
+
+void gpu_timer_begin() {
+  if (!g_dev.open || g_timerRunning) return;
+  if (!g_timerQuery) glGenQueries(1, &g_timerQuery);
+  glBeginQuery(GL_TIME_ELAPSED, g_timerQuery);
+  g_timerRunning = gl_result() == D3D_OK;
+}
+
+uint64_t gpu_timer_end() {
+  if (!g_dev.open || !g_timerRunning) return 0;
+  g_timerRunning = false;
+  glEndQuery(GL_TIME_ELAPSED);
+  GLuint64 ns = 0;
+  glGetQueryObjectui64v(g_timerQuery, GL_QUERY_RESULT, &ns);
+  return gl_result() == D3D_OK ? uint64_t(ns) : 0;
+}
+
 void close_d3d() {
   if (!gl_context_exists()) {
     g_dev.open = false;
@@ -352,6 +374,7 @@ void close_d3d() {
   vdecls_release_all();
   shaders_release_all();
   if (gl_usable()) {
+    if (g_timerQuery) glDeleteQueries(1, &g_timerQuery);
     releaseSceneTargets();
     releaseBackBuffers();
     if (g_dev.quadVao) glDeleteVertexArrays(1, &g_dev.quadVao);
@@ -361,6 +384,8 @@ void close_d3d() {
     glDeleteFramebuffers(3, fbos);
   }
   g_dev = Device{};
+  g_timerQuery = 0;
+  g_timerRunning = false;
   gl_context_destroy();
 }
 

@@ -95,5 +95,11 @@ void set_wireframe(bool on);
 const void* capture_front_buffer(int* width, int* height, int* pitch);
 void release_capture();
 
+// GPU time of the commands issued between begin and end, in nanoseconds,
+// for measurements: end waits for the result. 0 when the driver has no
+// timer queries or no timing is running.
+void gpu_timer_begin();
+uint64_t gpu_timer_end();
+
 // Reads the scene colour target (rows top-down, B, G, R, A); for tests.
 bool read_scene_pixels(void* dst, int dstBytes);

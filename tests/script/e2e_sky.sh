@@ -149,7 +149,13 @@ case "$CASE" in
     expect_running 1
     window="$(xdotool search --onlyvisible --pid "$(pgrep -P "$GAME_PID" | head -1)" 2>/dev/null | head -1)"
     [ -n "$window" ] || fail "no game window"
-    read -r r g b < <(top_strip_color)
+    # The first frames of the world may come a while after the start-up line
+    # on a busy machine (the progress screen stays up until then).
+    for _ in $(seq 60); do
+      read -r r g b < <(top_strip_color)
+      [ "$r" -gt $((b + 60)) ] && break
+      expect_running 0.5
+    done
     [ "$r" -gt $((b + 60)) ] || fail "the sky is not red at start: average $r $g $b"
     write_sky "$(flat_sky 0.1 0.1 0.8)"
     # The last screenshot must start within the two seconds.

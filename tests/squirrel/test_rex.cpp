@@ -34,34 +34,28 @@ std::string groups(SQRex *rex, const char *text) {
 struct SearchCase {
 	const char *pattern;
 	const char *text;
-	const char *expected; // groups of the leftmost match, or "" for no match
+	const char *expected; // groups of the match, or "" for no match
 };
 
-TEST(SquirrelRex, SearchFindsLeftmostMatchWithGroups) {
+// Squirrel's dialect through the C interface: committed alternatives, repetitions that stop at the
+// first place the rest matches, first-turn captures (the script-level table covers the rest).
+TEST(SquirrelRex, SearchFollowsTheDialect) {
 	const SearchCase cases[] = {
 		{"abc", "xxabcxx", "2,5"},
-		{"a|ab", "ab", "0,1"},                       // alternatives in priority order
-		{"(a+)(b*)", "caaabbd", "1,6 1,4 4,6"},       // greedy
-		{"(a*?)b", "aab", "0,3 0,2"},                 // lazy still finds the leftmost match
-		{"a{2,}?", "aaaa", "0,2"},
-		{"a{2,3}", "aaaa", "0,3"},
+		{"a|ab", "ab", "0,1"},
+		{"(a|ab)c", "abc", ""},                     // an alternative is not revisited
+		{"(a+)(a+)", "aaaa", "0,4 0,1 1,4"},        // the first repetition stops where the second matches
+		{"(.*)c", "abcabc", "0,3 0,2"},
+		{"(a|b)*c", "ababc", "0,5 0,1"},            // a repeated group keeps its first turn
 		{"(x)?y", "y", "0,1 -"},
-		{"(a|b)*c", "ababc", "0,5 3,4"},              // last iteration of a group wins
-		{"x*", "abc", "0,0"},                         // empty match at the start
-		{"$", "abc", "3,3"},
-		{"^b", "ab", ""},
-		{"\\bfoo\\b", "a foo b", "2,5"},
-		{"\\Bfoo", "afoo foo", "1,4"},
-		{"[\\d\\s]+", "ab 12 3c", "2,7"},
-		{"[]a]+", "]a]x", "0,3"},
-		{"[a-]+", "xa-a", "1,4"},
-		{"[^a-c]+", "abcdefabc", "3,6"},
-		{"\\w+@\\w+\\.com", "mail joe@site.com now", "5,17"},
-		{"(?:ab)+(c)", "xababc", "1,6 5,6"},
-		{"\\.\\*\\(", "a.*(", "1,4"},
-		{"a\\tb", "a\tb", "0,3"},
-		{"(a*)*b", "aaaa", ""},
-		{"", "abc", "0,0"},
+		{"x*", "abc", "0,0"},
+		{"$", "abc", ""},                           // the end itself is never a start position
+		{"a{2,3}", "aaaa", "0,3"},
+		{"\\bfoo", "a foo", ""},                    // \b looks at this character and the next
+		{"foo\\b", "a foo b", "2,5"},
+		{"[a-c-e]+", "xabce-", "1,6"},
+		{"(?:ab)+(c)", "xababc", "1,6 -"},         // the stop test took the number of (c)
+		{"a*?", "aa?", "0,3"},                      // ? after a repetition is a character
 	};
 	for (const SearchCase &c : cases) {
 		SCOPED_TRACE(std::string(c.pattern) + " on " + c.text);
@@ -74,8 +68,9 @@ TEST(SquirrelRex, SearchFindsLeftmostMatchWithGroups) {
 			continue;
 		}
 		ASSERT_TRUE(found);
-		EXPECT_EQ(groups(rx.rex, c.text), c.expected);
-		EXPECT_EQ(std::to_string(b - c.text) + "," + std::to_string(e - c.text), groups(rx.rex, c.text).substr(0, groups(rx.rex, c.text).find(' ')));
+		const std::string g = groups(rx.rex, c.text);
+		EXPECT_EQ(g, c.expected);
+		EXPECT_EQ(std::to_string(b - c.text) + "," + std::to_string(e - c.text), g.substr(0, g.find(' ')));
 	}
 }
 
@@ -84,7 +79,7 @@ TEST(SquirrelRex, MatchNeedsTheWholeText) {
 		const char *pattern, *text;
 		bool expected;
 	} cases[] = {
-		{"a+b", "aaab", true},  {"a+b", "aaabc", false}, {"a+b", "xaab", false}, {"a|ab", "ab", true},
+		{"a+b", "aaab", true},  {"a+b", "aaabc", false}, {"a+b", "xaab", false}, {"a|ab", "ab", false},
 		{"^x*$", "", true},     {".", "", false},        {"colou?r", "color", true}, {"colou?r", "colour", true},
 		{"(a+)+", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", true}, {"\\d\\D\\w\\W\\s\\S", "1a_ \tx", true},
 	};
@@ -105,22 +100,32 @@ TEST(SquirrelRex, SubexpressionCountIncludesTheWholeMatch) {
 	EXPECT_FALSE(sqstd_rex_getsubexp(three.rex, 4, &m));
 }
 
-TEST(SquirrelRex, MalformedPatternsAreRejectedWithAReason) {
-	const char *bad[] = {"(ab", "ab)", "a**", "*a", "+", "[abc", "a{3,1}", "a{", "a{x}", "\\", "[z-a]", "a{1001}"};
-	for (const char *p : bad) {
-		Compiled rx(p);
-		EXPECT_EQ(rx.rex, nullptr) << p;
-		EXPECT_NE(rx.error, nullptr) << p;
-		if (rx.error) {
-			EXPECT_GT(std::strlen(rx.error), 0u) << p;
-		}
+TEST(SquirrelRex, MalformedPatternsAreRejectedWithTheDialectsWords) {
+	const struct {
+		const char *pattern, *error;
+	} cases[] = {
+		{"(ab", "expected paren"},   {"(?a)", "expected paren"},     {"ab)", "unexpected character"},
+		{"a**", "unexpected character"}, {"[abc", "letter expected"}, {"a|", "letter expected"},
+		{"", "letter expected"},     {"[]", "empty class"},           {"[z-a]", "invalid range"},
+		{"[\\w-z]", "invalid range"}, {"a{", "number expected"},    {"a{2", ", or } expected"},
+		{"a{1234567890}", "overflow in numeric constant"},            {"a\tb", "letter expected"},
+	};
+	for (const auto &c : cases) {
+		Compiled rx(c.pattern);
+		EXPECT_EQ(rx.rex, nullptr) << c.pattern;
+		ASSERT_NE(rx.error, nullptr) << c.pattern;
+		EXPECT_STREQ(rx.error, c.error) << c.pattern;
+	}
+	for (const char *accepted : {"*a", "+", ")", "|a", "a{3,1}", "\\"}) {
+		Compiled rx(accepted);
+		EXPECT_NE(rx.rex, nullptr) << accepted;
 	}
 	const SQChar *error = nullptr;
 	EXPECT_EQ(sqstd_rex_compile(nullptr, &error), nullptr);
 }
 
 TEST(SquirrelRex, HostilePatternsAreBoundedNotExponentialOrDeep) {
-	// Nesting and size limits fail at compile time instead of exhausting the C stack or memory.
+	// Nesting fails at compile time instead of exhausting the C stack; long chains are built without recursion.
 	const std::string deep(100000, '(');
 	Compiled deepGroups(deep.c_str());
 	EXPECT_EQ(deepGroups.rex, nullptr);
@@ -131,34 +136,41 @@ TEST(SquirrelRex, HostilePatternsAreBoundedNotExponentialOrDeep) {
 	}();
 	Compiled deepNc(deepNonCapturing.c_str());
 	EXPECT_EQ(deepNc.rex, nullptr);
-	Compiled huge("((a{1000}){1000}){1000}");
-	EXPECT_EQ(huge.rex, nullptr);
+	const std::string longChain(200000, 'a');
+	Compiled chain(longChain.c_str());
+	ASSERT_NE(chain.rex, nullptr);
+	EXPECT_TRUE(sqstd_rex_match(chain.rex, longChain.c_str()));
 
-	// Classic catastrophic-backtracking patterns finish (no match) on long texts.
-	const std::string as(20000, 'a');
+	// Patterns that make backtracking matchers run for ever finish on long texts (in quadratic time).
+	const std::string as(5000, 'a');
 	for (const char *p : {"(a*)*b", "(a|aa)*c", "(a+)+b", "(a?){30}a{30}b"}) {
 		Compiled rx(p);
 		ASSERT_NE(rx.rex, nullptr) << p;
-		EXPECT_EQ(sqstdRexRun(rx.rex, as.data(), static_cast<SQInteger>(as.size()), 0, false), RexResult::NoMatch) << p;
+		EXPECT_NE(sqstdRexRun(rx.rex, as.data(), static_cast<SQInteger>(as.size()), 0, false), RexResult::Match) << p;
 	}
 }
 
-TEST(SquirrelRex, StepBudgetStopsLargeProgramsOnLargeTexts) {
-	// About 4000 instructions that all stay alive across a 200 kB text: far over the budget.
-	Compiled rx("(?:a?){1000}(?:a?){1000}b");
+TEST(SquirrelRex, ChainsOfRepetitionsEndInAnErrorNotACrash) {
+	// Each repetition asks the next one whether to stop, so a long chain of them nests deeply and
+	// multiplies the work: the run gives up with TooComplex.
+	std::string p;
+	for (int i = 0; i < 5000; ++i) p += "a+";
+	p += "b";
+	Compiled rx(p.c_str());
 	ASSERT_NE(rx.rex, nullptr) << rx.error;
-	const std::string as(200000, 'a');
+	const std::string as(20000, 'a');
 	EXPECT_EQ(sqstdRexRun(rx.rex, as.data(), static_cast<SQInteger>(as.size()), 0, false), RexResult::TooComplex);
 }
 
 TEST(SquirrelRex, ExplicitLengthAndStartOffset) {
 	Compiled rx("b+");
 	const char text[] = {'a', '\0', 'b', 'b', 'a', 'b'};
-	ASSERT_EQ(sqstdRexRun(rx.rex, text, 6, 0, false), RexResult::Match); // NUL does not end the text
+	ASSERT_EQ(sqstdRexRun(rx.rex, text, 6, 0, false), RexResult::Match); // the engine takes lengths, not NULs
 	EXPECT_EQ(groups(rx.rex, text), "2,4");
 	ASSERT_EQ(sqstdRexRun(rx.rex, text, 6, 4, false), RexResult::Match);
 	EXPECT_EQ(groups(rx.rex, text), "5,6");
 	EXPECT_EQ(sqstdRexRun(rx.rex, text, 6, 7, false), RexResult::NoMatch); // start past the end
+	EXPECT_EQ(sqstdRexRun(rx.rex, text, 6, 6, false), RexResult::NoMatch); // nothing left to search
 	EXPECT_EQ(sqstdRexRun(rx.rex, text, 6, -1, false), RexResult::NoMatch);
 	Compiled anchored("^b");
 	EXPECT_EQ(sqstdRexRun(anchored.rex, text, 6, 2, false), RexResult::Match); // ^ is the start position

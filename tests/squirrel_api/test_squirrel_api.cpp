@@ -424,7 +424,7 @@ TEST_F(SqApi, GetLocalOrderIsOutersThenLocalsNewestFirstThenParamsThenThis) {
 		"}\n";
 	EXPECT_EQ(run(loop), SQ_ERROR);
 	ASSERT_EQ(g_handler.size(), 1u);
-	EXPECT_EQ(g_handler[0].level1Locals, (std::vector<std::string>{"inside", "@ITERATOR@", "val", "k", "vargv", "this"}));
+	EXPECT_EQ(g_handler[0].level1Locals, (std::vector<std::string>{"inside", "val", "k", "vargv", "this"}));
 }
 
 TEST_F(SqApi, GetLocalPushesTheValueAndStopsPastTheEnd) {
@@ -473,7 +473,9 @@ TEST_F(SqApi, StackInfosNamesFramesAndLevels) {
 	sq_newslot(v, -3, SQFalse);
 	sq_pop(v, 1);
 	EXPECT_EQ(run("function named() {\n probe()\n}\nnamed()\nlocal anon = function() {\n\n probe() }\nanon()\n"), SQ_OK);
-	EXPECT_EQ(g_out, "named:2;main:4;(null):7;main:8;");
+	// main waits at the statement after its call of named(); for this table of statement lines the
+	// line search reports that statement's line (5), as the reference interpreter does
+	EXPECT_EQ(g_out, "named:2;main:5;(null):7;main:8;");
 	SQStackInfos si;
 	EXPECT_TRUE(SQ_FAILED(sq_stackinfos(v, 0, &si)));  // nothing is running
 }
@@ -879,7 +881,8 @@ TEST_F(SqApi, DebugHookSeesCallsLinesAndReturnsOfDebugCompiledCode) {
 	sq_newclosure(v, lineHook, 0);
 	sq_setdebughook(v);
 	ASSERT_EQ(run("local a = 1\nlocal b = 2"), SQ_OK);
-	EXPECT_EQ(g_out, "");  // compiled without debug info
+	EXPECT_EQ(g_out, "c1 r2 ");  // compiled without debug info: calls and returns, no lines
+	g_out.clear();
 	sq_enabledebuginfo(v, SQTrue);
 	ASSERT_EQ(run("local a = 1\nlocal b = 2"), SQ_OK);
 	EXPECT_EQ(g_out, "c1 l1 l2 r2 ");

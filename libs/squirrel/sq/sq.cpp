@@ -2,7 +2,9 @@
 //   sq [options] script.nut [args...]   runs the script; args arrive in vargv as strings
 //   sq                                   reads statements interactively from standard input
 // print writes to standard output; errors go to standard error through the standard handlers.
-// Exit code: the script's integer return value, 254 for a compile error, 255 for a runtime error.
+// Exit code: the script's integer return value (or the integer given to suspend() in the main program, which
+// ends it), 254 for a compile error, 0 after an uncaught runtime error (the error is reported on standard
+// error), as script authors' tools expect from the stand-alone interpreter.
 #include "sqstdaux.h"
 #include "sqstdmath.h"
 #include "sqstdstring.h"
@@ -16,7 +18,7 @@
 namespace {
 
 constexpr int kExitCompileError = 254;
-constexpr int kExitRuntimeError = 255;
+constexpr int kExitRuntimeError = 0;
 constexpr int kExitUsage = 253;
 constexpr SQInteger kInitialStack = 1024;
 
@@ -76,8 +78,14 @@ int runScript(HSQUIRRELVM v, const char *path, int argc, char **argv, bool compi
 		return kExitUsage;
 	}
 	// A first line starting with "#!" is kept as a comment ('#' starts one), so such scripts run as is.
-	if (SQ_FAILED(sq_compilebuffer(v, source.data(), static_cast<SQInteger>(source.size()), path, SQTrue)))
+	if (SQ_FAILED(sq_compilebuffer(v, source.data(), static_cast<SQInteger>(source.size()), path, SQTrue))) {
+		// after the handler's line, the error text once more on standard output
+		const SQChar *err = nullptr;
+		sq_getlasterror(v);
+		if (SQ_SUCCEEDED(sq_getstring(v, -1, &err))) std::printf("Error [%s]\n", err);
+		sq_pop(v, 1);
 		return kExitCompileError;
+	}
 	if (compileOnly) return 0;
 	sq_pushroottable(v);
 	for (int i = 0; i < argc; ++i) sq_pushstring(v, argv[i], -1);

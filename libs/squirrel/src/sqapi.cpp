@@ -71,8 +71,8 @@ void sq_close(HSQUIRRELVM v) {
 	ss->Finalize();
 	sqCollectGarbage(ss);
 	// whatever still sits on the chain is held by host references only: free it
-	while (ss->_gcchain) {
-		SQCollectable *c = ss->_gcchain;
+	while (ss->_gchead._next) {
+		SQCollectable *c = ss->_gchead._next;
 		c->_uiRef++;
 		c->Finalize();
 		c->RemoveFromChain();
@@ -268,9 +268,10 @@ SQRESULT sq_bindenv(HSQUIRRELVM v, SQInteger idx) {
 	if (_sqtype(o) == OT_CLOSURE) {
 		SQClosure *src = _closure(o);
 		SQClosure *c = SQClosure::Create(v->_sharedstate, src->Proto());
-		c->_outervalues = src->_outervalues;
+		SQObjectSpan from = src->Outers(), to = c->Outers();
+		for (SQInteger i = 0; i < from.size(); i++) to[i] = from[i];
 		c->SetBase(src->_base);
-		c->_env = w;
+		c->SetEnv(_weakref(w));
 		res = SQObjectPtr(c);
 	} else {
 		SQNativeClosure *src = _nativeclosure(o);
@@ -451,7 +452,7 @@ SQRESULT sq_getclosureinfo(HSQUIRRELVM v, SQInteger idx, SQUnsignedInteger *npar
 	SQObjectPtr &o = stackObj(v, idx);
 	if (_sqtype(o) == OT_CLOSURE) {
 		*nparams = (SQUnsignedInteger)_closure(o)->Proto()->_nparams;
-		*nfreevars = (SQUnsignedInteger)_closure(o)->_outervalues.size();
+		*nfreevars = (SQUnsignedInteger)_closure(o)->Proto()->_outervalues.size();
 		return SQ_OK;
 	}
 	if (_sqtype(o) == OT_NATIVECLOSURE) {
@@ -538,7 +539,7 @@ SQRESULT sq_newclass(HSQUIRRELVM v, SQBool hasbase) {
 SQRESULT sq_createinstance(HSQUIRRELVM v, SQInteger idx) {
 	SQObjectPtr &o = stackObj(v, idx);
 	if (_sqtype(o) != OT_CLASS) return typeError(v, o, "class");
-	v->Push(SQObjectPtr(_class(o)->CreateInstance()));
+	v->Push(SQObjectPtr(_class(o)->CreateInstance(v->_sharedstate)));
 	return SQ_OK;
 }
 
@@ -696,7 +697,7 @@ SQRESULT sq_rawget(HSQUIRRELVM v, SQInteger idx) {
 	default: v->Raise("rawget works only on array/table/instance and class"); return SQ_ERROR;
 	}
 	if (!ok) {
-		v->RaiseIdxError(key);
+		v->Raise("the index doesn't exist");  // rawget's own words, without the key
 		return SQ_ERROR;
 	}
 	if (_sqtype(res) == OT_WEAKREF) res = SQObjectPtr(_weakref(res)->_obj);
@@ -852,8 +853,10 @@ SQRESULT sq_setfreevariable(HSQUIRRELVM v, SQInteger idx, SQUnsignedInteger nval
 	SQObjectPtr val = stackObj(v, -1);
 	if (_sqtype(self) == OT_CLOSURE) {
 		SQClosure *c = _closure(self);
-		if (nval >= c->_outervalues.size()) { v->Raise("invalid free var index"); return SQ_ERROR; }
-		_outer(c->_outervalues[nval])->Ref() = val;
+		if (nval >= c->Proto()->_outervalues.size()) { v->Raise("invalid free var index"); return SQ_ERROR; }
+		SQObjectPtr &slot = c->Outers()[nval];
+		if (_sqtype(slot) == OT_OUTER) _outer(slot)->Ref() = val;
+		else slot = val;  // a value captured by copy
 	} else if (_sqtype(self) == OT_NATIVECLOSURE) {
 		SQNativeClosure *c = _nativeclosure(self);
 		if (nval >= c->_outervalues.size()) { v->Raise("invalid free var index"); return SQ_ERROR; }
@@ -949,7 +952,10 @@ SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerr
 	SQObjectPtr clo = v->_stack[v->_top - params - 1];
 	SQObjectPtr res;
 	bool ok = v->Call(clo, params, v->_top - params, res, raiseerror != 0);
-	if (ok && v->_suspended) return SQ_OK;  // the frames stay until sq_wakeupvm
+	if (ok && v->_suspended) {  // the frames stay until sq_wakeupvm; the suspend() value is the result
+		if (retval) v->Push(res);
+		return SQ_OK;
+	}
 	sq_pop(v, params);
 	if (!ok) return SQ_ERROR;
 	if (retval) v->Push(res);
@@ -983,9 +989,10 @@ const SQChar *sq_getlocal(HSQUIRRELVM v, SQUnsignedInteger level, SQUnsignedInte
 	SQFunctionProto *fp = c->Proto();
 	// frame base of this level
 	SQInteger base = ci_idx + 1 < n ? v->_calls[ci_idx + 1]._prevstkbase : v->_stackbase;
-	SQUnsignedInteger nouters = (SQUnsignedInteger)c->_outervalues.size();
+	SQUnsignedInteger nouters = (SQUnsignedInteger)fp->_outervalues.size();
 	if (idx < nouters) {
-		v->Push(_outer(c->_outervalues[idx])->Ref());
+		const SQObjectPtr &slot = c->Outers()[idx];
+		v->Push(_sqtype(slot) == OT_OUTER ? _outer(slot)->Ref() : slot);
 		return _stringval(fp->_outervalues[idx]._name);
 	}
 	idx -= nouters;
@@ -1008,8 +1015,9 @@ const SQChar *sq_getfreevariable(HSQUIRRELVM v, SQInteger idx, SQUnsignedInteger
 	SQObjectPtr &o = stackObj(v, idx);
 	if (_sqtype(o) == OT_CLOSURE) {
 		SQClosure *c = _closure(o);
-		if (nval >= c->_outervalues.size()) return nullptr;
-		v->Push(_outer(c->_outervalues[nval])->Ref());
+		if (nval >= c->Proto()->_outervalues.size()) return nullptr;
+		const SQObjectPtr &slot = c->Outers()[nval];
+		v->Push(_sqtype(slot) == OT_OUTER ? _outer(slot)->Ref() : slot);
 		return _stringval(c->Proto()->_outervalues[nval]._name);
 	}
 	if (_sqtype(o) == OT_NATIVECLOSURE) {
@@ -1122,7 +1130,7 @@ SQRESULT sq_stackinfos(HSQUIRRELVM v, SQInteger level, SQStackInfos *si) {
 		SQFunctionProto *fp = _closure(ci._closure)->Proto();
 		si->funcname = _sqtype(fp->_name) == OT_STRING ? _stringval(fp->_name) : nullptr;
 		si->source = _sqtype(fp->_sourcename) == OT_STRING ? _stringval(fp->_sourcename) : "unknown";
-		si->line = fp->GetLine(ci._ip - fp->_code.data() - 1);
+		si->line = fp->GetFrameLine(ci._ip - fp->_code.data());
 	} else {
 		SQNativeClosure *nc = _nativeclosure(ci._closure);
 		si->funcname = _sqtype(nc->_name) == OT_STRING ? _stringval(nc->_name) : "unknown";

@@ -133,8 +133,6 @@ static SQInteger base_newthread(HSQUIRRELVM v) {
 	return 1;
 }
 static SQInteger base_suspend(HSQUIRRELVM v) {
-	if (v->_sharedstate->_threads.empty() || v == v->_sharedstate->_threads[0])
-		return v->Raise("cannot suspend the main vm"), SQ_ERROR;
 	// only the thread's own script frames can be parked; a native in between could not be resumed
 	if (v->_nnativecalls != 2) return v->Raise("cannot suspend through a native call"), SQ_ERROR;
 	v->_suspend_requested = true;
@@ -294,7 +292,7 @@ static SQInteger array_insert(HSQUIRRELVM v) {
 static SQInteger array_remove(HSQUIRRELVM v) {
 	auto &a = ARR(1);
 	SQInteger idx = tointeger(ARG(2));
-	if (idx < 0 || idx >= (SQInteger)a.size()) return v->Raise("index out of range"), SQ_ERROR;
+	if (idx < 0 || idx >= (SQInteger)a.size()) return v->Raise("idx out of range"), SQ_ERROR;
 	SQObjectPtr val = a[idx];
 	a.erase(a.begin() + idx);
 	return retObj(v, val);
@@ -319,32 +317,47 @@ static bool sortCompare(HSQUIRRELVM v, const SQObjectPtr &fn, const SQObjectPtr 
 	if (ss->_instrlimit > 0 && ++ss->_instrcount > ss->_instrlimit) return v->Raise("instruction limit exceeded");
 	if (_sqtype(fn) == OT_NULL) return v->ObjCmp(a, b, res);
 	SQObjectPtr args[2] = {a, b}, r;
-	if (!v->CallMeta(fn, v->_roottable, 2, args, r)) return false;
-	if (_sqtype(r) != OT_INTEGER) return v->Raise("numeric value expected as return value of the compare function");
-	res = _integer(r);
+	if (!v->CallMeta(fn, v->_roottable, 2, args, r)) {
+		if (_sqtype(v->_lasterror) == OT_NULL) v->Raise("compare func failed");  // 'throw null'
+		return false;
+	}
+	if (!sq_isnumeric(r)) return v->Raise("numeric value expected as return value of the compare function");
+	res = tointeger(r);  // a float result is truncated
 	return true;
 }
 
+// Moves a[root] down the heap a[0..bottom] (children of i at 2i and 2i+1).
+static bool siftDown(HSQUIRRELVM v, const SQObjectPtr &fn, std::vector<SQObjectPtr> &a, size_t root, size_t bottom) {
+	while (root * 2 <= bottom) {
+		size_t child = root * 2;
+		if (child != bottom) {
+			SQInteger r;
+			if (!sortCompare(v, fn, a[child], a[child + 1], r)) return false;
+			if (r <= 0) child++;
+		}
+		SQInteger r;
+		if (!sortCompare(v, fn, a[root], a[child], r)) return false;
+		if (r >= 0 || child == root) break;  // the root's "children" are 0 and 1; never loop on itself
+		std::swap(a[root], a[child]);
+		root = child;
+	}
+	return true;
+}
+
+// Heap sort, so that elements that compare equal end in the same order as in other Squirrel 3
+// interpreters; it works on a copy and so stays in bounds whatever the comparison function does.
 static SQInteger array_sort(HSQUIRRELVM v) {
 	SQObjectPtr fn = NARGS() > 1 ? ARG(2) : SQObjectPtr();
 	SQObjectPtr arr = ARG(1);
-	// merge sort on a copy: stays in bounds whatever the comparison function returns
-	std::vector<SQObjectPtr> a = _array(arr)->_values, tmp(a.size());
+	std::vector<SQObjectPtr> a = _array(arr)->_values;
 	size_t n = a.size();
-	for (size_t w = 1; w < n; w *= 2) {
-		for (size_t lo = 0; lo < n; lo += 2 * w) {
-			size_t mid = lo + w < n ? lo + w : n, hi = lo + 2 * w < n ? lo + 2 * w : n;
-			size_t i = lo, j = mid, k = lo;
-			while (i < mid && j < hi) {
-				SQInteger r;
-				if (!sortCompare(v, fn, a[j], a[i], r)) return SQ_ERROR;
-				if (r < 0) tmp[k++] = a[j++];
-				else tmp[k++] = a[i++];
-			}
-			while (i < mid) tmp[k++] = a[i++];
-			while (j < hi) tmp[k++] = a[j++];
+	if (n > 1) {
+		for (size_t i = n / 2 + 1; i-- > 0;)
+			if (!siftDown(v, fn, a, i, n - 1)) return SQ_ERROR;
+		for (size_t i = n - 1; i >= 1; i--) {
+			std::swap(a[0], a[i]);
+			if (!siftDown(v, fn, a, 0, i - 1)) return SQ_ERROR;
 		}
-		a.swap(tmp);
 	}
 	_array(arr)->_values = std::move(a);
 	return retObj(v, arr);
@@ -441,29 +454,31 @@ static const RegEntry kArrayDD[] = {
 	{nullptr, nullptr, 0, nullptr}};
 
 // ---------------------------------------------------------------- string
-static bool parseInteger(const char *s, SQInteger len, SQInteger &out) {
-	std::string str(s, (size_t)len);
-	const char *p = str.c_str();
-	while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') p++;
-	if (!*p) return false;
+// A string's number: with '.', 'e' or 'E' in it a float, otherwise a decimal integer; the longest
+// prefix that parses counts, leading white space is skipped, and nothing parsed is an error.
+static bool parseNumber(const SQString *str, SQObjectPtr &out) {
+	std::string text(str->_val, (size_t)str->_len);
+	const char *p = text.c_str();
 	char *end;
-	errno = 0;
-	long long r = strtoll(p, &end, 10);
-	if (end == p) return false;
-	out = r;
-	return true;
+	if (text.find_first_of(".eE") != std::string::npos) {
+		double d = strtod(p, &end);
+		out = (SQFloat)d;
+	} else {
+		errno = 0;
+		long long r = strtoll(p, &end, 10);
+		out = (SQInteger)r;
+	}
+	return end != p;
 }
 static SQInteger string_tointeger(HSQUIRRELVM v) {
-	SQInteger r;
-	if (!parseInteger(_stringval(ARG(1)), _string(ARG(1))->_len, r)) return v->Raise("cannot convert the string"), SQ_ERROR;
-	return retObj(v, SQObjectPtr(r));
+	SQObjectPtr r;
+	if (!parseNumber(_string(ARG(1)), r)) return v->Raise("cannot convert the string"), SQ_ERROR;
+	return retObj(v, SQObjectPtr(tointeger(r)));
 }
 static SQInteger string_tofloat(HSQUIRRELVM v) {
-	const char *s = _stringval(ARG(1));
-	char *end;
-	double d = strtod(s, &end);
-	if (end == s) return v->Raise("cannot convert the string"), SQ_ERROR;
-	return retObj(v, SQObjectPtr((SQFloat)d));
+	SQObjectPtr r;
+	if (!parseNumber(_string(ARG(1)), r)) return v->Raise("cannot convert the string"), SQ_ERROR;
+	return retObj(v, SQObjectPtr(tofloat(r)));
 }
 static SQInteger string_slice(HSQUIRRELVM v) {
 	SQString *s = _string(ARG(1));
@@ -507,9 +522,7 @@ static const RegEntry kStringDD[] = {
 static SQInteger number_tointeger(HSQUIRRELVM v) {
 	const SQObjectPtr &o = ARG(1);
 	if (_sqtype(o) == OT_FLOAT) {
-		SQFloat f = _float(o);
-		SQInteger r = (f != f) ? 0 : (f >= 9.2233720368547758e18f ? INT64_MAX : (f <= -9.2233720368547758e18f ? INT64_MIN : (SQInteger)f));
-		return retObj(v, SQObjectPtr(r));
+		return retObj(v, SQObjectPtr(sqFloatToInt(_float(o))));
 	}
 	return retObj(v, SQObjectPtr(_integer(o)));
 }
@@ -573,10 +586,14 @@ static SQInteger closure_getinfos(HSQUIRRELVM v) {
 		SQFunctionProto *fp = _closure(o)->Proto();
 		SQArray *params = SQArray::Create(ss, 0);
 		SQObjectPtr po(params);
-		for (SQInteger i = 0; i < fp->_nparams; i++) params->_values.push_back(fp->_localvarinfos[i]._name);
+		// parameters: this, the named ones, then vargv and "..." for a varargs function
+		SQInteger nnamed = fp->_nparams + (fp->_varparams ? 1 : 0);
+		for (SQInteger i = 0; i < nnamed; i++) params->_values.push_back(fp->_localvarinfos[i]._name);
 		if (fp->_varparams) params->_values.push_back(ss->Str("..."));
 		SQArray *defs = SQArray::Create(ss, 0);
 		SQObjectPtr dobj(defs);
+		const SQObjectSpan vals = _closure(o)->Outers();  // the default values follow the free variables
+		for (SQInteger i = (SQInteger)fp->_outervalues.size(); i < vals.size(); i++) defs->_values.push_back(vals[i]);
 		t->NewSlot(ss->Str("native"), SQObjectPtr(false));
 		t->NewSlot(ss->Str("name"), fp->_name);
 		t->NewSlot(ss->Str("src"), fp->_sourcename);
@@ -588,9 +605,12 @@ static SQInteger closure_getinfos(HSQUIRRELVM v) {
 		t->NewSlot(ss->Str("native"), SQObjectPtr(true));
 		t->NewSlot(ss->Str("name"), nc->_name);
 		t->NewSlot(ss->Str("paramscheck"), SQObjectPtr(nc->_nparamscheck));
-		SQArray *tc = SQArray::Create(ss, 0);
-		SQObjectPtr tco(tc);
-		for (SQInteger m : nc->_typecheck) tc->_values.push_back(SQObjectPtr(m));
+		SQObjectPtr tco;  // null when the native declared no argument types
+		if (!nc->_typecheck.empty()) {
+			SQArray *tc = SQArray::Create(ss, 0);
+			tco = SQObjectPtr(tc);
+			for (SQInteger m : nc->_typecheck) tc->_values.push_back(SQObjectPtr(m));
+		}
 		t->NewSlot(ss->Str("typecheck"), tco);
 	}
 	return retObj(v, to);
@@ -674,19 +694,13 @@ static SQInteger class_newmember(HSQUIRRELVM v) {
 	SQObjectPtr self = ARG(1), key = ARG(2), val = NARGS() > 2 ? ARG(3) : SQObjectPtr();
 	SQObjectPtr attrs = NARGS() > 3 ? ARG(4) : SQObjectPtr();
 	bool bstatic = NARGS() > 4 && !sqIsFalse(ARG(5));
-	if (!v->NewSlot(self, key, val, bstatic)) return SQ_ERROR;
-	if (_sqtype(attrs) != OT_NULL) _class(self)->SetAttributes(key, attrs);
-	return 0;
+	return v->NewClassMember(self, key, val, attrs, bstatic, true) ? 0 : SQ_ERROR;
 }
 static SQInteger class_rawnewmember(HSQUIRRELVM v) {
 	SQObjectPtr self = ARG(1), key = ARG(2), val = NARGS() > 2 ? ARG(3) : SQObjectPtr();
 	SQObjectPtr attrs = NARGS() > 3 ? ARG(4) : SQObjectPtr();
 	bool bstatic = NARGS() > 4 && !sqIsFalse(ARG(5));
-	if (_sqtype(key) == OT_NULL) return v->Raise("null cannot be used as index"), SQ_ERROR;
-	if (!_class(self)->NewSlot(v->_sharedstate, key, val, bstatic))
-		return v->Raise("trying to modify a class that has already been instantiated"), SQ_ERROR;
-	if (_sqtype(attrs) != OT_NULL) _class(self)->SetAttributes(key, attrs);
-	return 0;
+	return v->NewClassMember(self, key, val, attrs, bstatic, false) ? 0 : SQ_ERROR;
 }
 static SQInteger class_instance(HSQUIRRELVM v) { return SQ_SUCCEEDED(sq_createinstance(v, 1)) ? 1 : SQ_ERROR; }
 static SQInteger class_getbase(HSQUIRRELVM v) { return SQ_SUCCEEDED(sq_getbase(v, 1)) ? 1 : SQ_ERROR; }

@@ -3,12 +3,14 @@
 #include "sqopcodes.h"
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <unordered_map>
 
 namespace {
 
 constexpr int kMaxRegisters = 60000;
-constexpr int kMaxLiterals = 65535;
+constexpr int kMaxOperand = 65535;  // largest literal or function index an instruction field holds
 constexpr int kMaxNesting = 200;
 
 enum ExpKind { EVOID, ENULL, ETRUE, EFALSE, EINT, EFLT, ELIT, ELOCAL, ENONRELOC, ERELOC, EINDEXED, EOUTER, ENAME, EBASE };
@@ -30,6 +32,9 @@ struct LocalVar {
 	SQObjectPtr name;
 	int infoidx;  // index in the prototype's local infos, -1 for hidden
 	bool captured;
+	bool written = false;  // assigned somewhere after its declaration (here or in a nested function)
+	// Free variables of nested functions that capture this local directly: (prototype, free variable index).
+	std::vector<std::pair<SQFunctionProto *, int>> capturers;
 };
 
 struct LoopInfo {
@@ -47,6 +52,7 @@ struct FuncState {
 	int freereg = 0;
 	SQTable *littable = nullptr;
 	SQObjectPtr littableobj;
+	std::unordered_map<uint32_t, int> floatlits;  // by bit pattern, so that 0.0 and -0.0 stay apart
 	std::vector<LoopInfo> loops;
 	int ntraps = 0;
 };
@@ -59,6 +65,8 @@ struct Compiler {
 	FuncState *_fs = nullptr;
 	SQObjectPtr _sourcename;
 	int _depth = 0;
+	SQInteger _stmtline = 0;  // instructions carry the line on which their statement starts
+	SQInteger _laststmtline = 0;  // line of the statement started last: the implicit return at a body's end has it
 	std::vector<std::unique_ptr<FuncState>> _allfs;
 
 	Compiler(SQVM *v) : _vm(v), _ss(v->_sharedstate) {}
@@ -106,7 +114,7 @@ struct Compiler {
 		i.b = (uint16_t)b;
 		i.c = (uint16_t)c;
 		_fs->proto->_code.push_back(i);
-		_fs->proto->_lines.push_back((SQInt32)_lex._lasttokenline);
+		_fs->proto->_lines.push_back((SQInt32)(_stmtline > 0 ? _stmtline : _lex._lasttokenline));
 		return pc() - 1;
 	}
 	int EmitSBX(SQOpcode op, int a, int32_t sbx, int k = 0) {
@@ -116,7 +124,7 @@ struct Compiler {
 		i.a = (uint16_t)a;
 		i.sbx = sbx;
 		_fs->proto->_code.push_back(i);
-		_fs->proto->_lines.push_back((SQInt32)_lex._lasttokenline);
+		_fs->proto->_lines.push_back((SQInt32)(_stmtline > 0 ? _stmtline : _lex._lasttokenline));
 		return pc() - 1;
 	}
 	int EmitJump(SQOpcode op, int a = 0) { return EmitSBX(op, a, 0); }
@@ -125,12 +133,26 @@ struct Compiler {
 	void EmitJumpBack(int target) { EmitSBX(OP_JMP, 0, target - (pc() + 1)); }
 
 	int Literal(const SQObjectPtr &o) {
-		SQObjectPtr idx;
-		if (_fs->littable->Get(o, idx)) return (int)_integer(idx);
 		int n = (int)_fs->proto->_literals.size();
-		if (n >= kMaxLiterals) Error("internal compiler error: too many literals");
+		if (_sqtype(o) == OT_FLOAT) {
+			uint32_t bits;
+			SQFloat f = _float(o);
+			std::memcpy(&bits, &f, sizeof bits);
+			auto [it, added] = _fs->floatlits.emplace(bits, n);
+			if (!added) return it->second;
+		} else {
+			SQObjectPtr idx;
+			if (_fs->littable->Get(o, idx)) return (int)_integer(idx);
+			_fs->littable->NewSlot(o, SQObjectPtr((SQInteger)n));
+		}
+		if (n == INT32_MAX) Error("internal compiler error: too many literals");
 		_fs->proto->_literals.push_back(o);
-		_fs->littable->NewSlot(o, SQObjectPtr((SQInteger)n));
+		return n;
+	}
+	// A literal that an instruction names in one of its 16-bit operand fields.
+	int OperandLiteral(const SQObjectPtr &o) {
+		int n = Literal(o);
+		if (n > kMaxOperand) Error("internal compiler error: too many literals");
 		return n;
 	}
 	int StrLit(const SQChar *s) { return Literal(_ss->Str(s)); }
@@ -167,12 +189,37 @@ struct Compiler {
 		if (_fs->freereg < nactive()) Reserve(nactive() - _fs->freereg);
 		return reg;
 	}
-	// Ends locals above n; emits a close when one of them was captured by a closure.
+	// Records that the variable e names is assigned after its declaration.
+	void MarkWritten(const Exp &e) {
+		if (e.k == ELOCAL) {
+			_fs->locals[e.info].written = true;
+			return;
+		}
+		if (e.k != EOUTER) return;
+		// follow the free variable up to the local it comes from
+		FuncState *fs = _fs;
+		int idx = e.info;
+		while (fs && fs->parent) {
+			const SQOuterVarInfo &ov = fs->proto->_outervalues[idx];
+			if (ov._fromlocal) {
+				fs->parent->locals[ov._src].written = true;
+				return;
+			}
+			idx = (int)ov._src;
+			fs = fs->parent;
+		}
+	}
+
+	// Ends locals above n; emits a close when one of them was captured by a closure. A captured local
+	// that is never assigned after its declaration holds one value for the whole life of every closure
+	// that captures it, so those closures copy the value instead of sharing a free-variable cell.
 	void EndScope(int n, bool emitclose = true) {
 		bool captured = false;
 		while (nactive() > n) {
 			LocalVar &lv = _fs->locals.back();
 			if (lv.captured) captured = true;
+			if (lv.captured && !lv.written)
+				for (auto &c : lv.capturers) c.first->_outervalues[c.second]._byvalue = true;
 			if (lv.infoidx >= 0) _fs->proto->_localvarinfos[lv.infoidx]._end_op = pc();
 			_fs->locals.pop_back();
 		}
@@ -255,13 +302,34 @@ struct Compiler {
 	// Register or literal operand; sets isk for literals.
 	int ToRK(Exp &e, bool &isk) {
 		isk = false;
+		int lit;
 		switch (e.k) {
-		case EINT: isk = true; return Literal(SQObjectPtr(e.ival));
-		case EFLT: isk = true; return Literal(SQObjectPtr(e.fval));
-		case ELIT: isk = true; return e.info;
+		case EINT: lit = Literal(SQObjectPtr(e.ival)); break;
+		case EFLT: lit = Literal(SQObjectPtr(e.fval)); break;
+		case ELIT: lit = e.info; break;
 		default: return ToAnyReg(e);
 		}
+		if (lit > kMaxOperand) {  // past what an operand field holds: load it into a register
+			e.k = ELIT;
+			e.info = lit;
+			return ToAnyReg(e);
+		}
+		isk = true;
+		return lit;
 	}
+
+	// The table of statement lines behind GetFrameLine and the debug hook's line events: one entry where
+	// a statement starts a new line, and one at the closing return with the line where the function's
+	// text ends (its closing brace, or the end of the script). Lambdas have none.
+	void AddStmtLine(SQInteger line, bool quiet = false) {
+		auto &sl = _fs->proto->_stmtlines;
+		if (!sl.empty() && sl.back().line == line) {
+			if (!quiet) sl.back().quiet = false;
+			return;
+		}
+		sl.push_back({(SQInt32)line, (SQInt32)pc(), quiet});
+	}
+	void AddEndLine(SQInteger line) { AddStmtLine(line); }
 
 	// ------------------------------------------------------------ expression parsing
 	struct DepthGuard {
@@ -302,6 +370,7 @@ struct Compiler {
 
 	// Stores v into target e; e becomes the assigned value.
 	void Assign(Exp &e, Exp &v, SQInteger op) {
+		MarkWritten(e);
 		switch (e.k) {
 		case ELOCAL: {
 			int reg = e.info;
@@ -562,6 +631,7 @@ struct Compiler {
 	}
 
 	void IncDec(Exp &e, int delta, bool prefix) {
+		MarkWritten(e);
 		switch (e.k) {
 		case ELOCAL: {
 			int reg = e.info;
@@ -691,10 +761,10 @@ struct Compiler {
 					Expression(a);
 					ToExactReg(a, base + 1 + nargs);
 					nargs++;
-					if (_token == ',') {
+					if (_token == ',') {  // the comma between arguments may be left out
 						Lex();
 						if (_token == ')') Error("expression expected, found ')'");
-					} else if (_token != ')') Error("expected ')' or ','");
+					}
 				}
 				Lex();
 				int cpc = Emit(OP_CALL, base, base, nargs);
@@ -746,6 +816,7 @@ struct Compiler {
 		oi._name = name;
 		if (pe.k == ELOCAL) {
 			fs->parent->locals[pe.info].captured = true;
+			fs->parent->locals[pe.info].capturers.push_back({fs->proto, (int)ov.size()});
 			oi._fromlocal = true;
 			oi._src = pe.info;
 		} else {
@@ -777,13 +848,14 @@ struct Compiler {
 			if (_table(_ss->_consts)->Get(name, cv)) {
 				ConstToExp(cv, e);
 				if (_sqtype(cv) == OT_TABLE) {
+					if (_token != '.') Error("expected '.'");  // an enum is only a namespace for its constants
 					_isenum = true;
 					_enumname = _stringval(name);
 				}
 				return;
 			}
 			e.k = ENAME;
-			e.info = Literal(name);
+			e.info = OperandLiteral(name);
 			return;
 		}
 		case TK_DOUBLE_COLON: {
@@ -794,7 +866,7 @@ struct Compiler {
 			Emit(OP_LOADROOT, r);
 			e.k = EINDEXED;
 			e.obj = r;
-			e.key = Literal(name);
+			e.key = OperandLiteral(name);
 			e.keyk = true;
 			return;
 		}
@@ -938,11 +1010,11 @@ struct Compiler {
 				Reserve(2);
 				ToReg(val, vr);
 				Emit(OP_MOVE, vr + 1, attrreg);
-				Emit(OP_NEWSLOTA, r, ko, vr, (kk ? 1 : 0) | (isstatic ? 4 : 0));
+				Emit(OP_NEWSLOTA, r, ko, vr, (kk ? 1 : 0) | (isstatic ? 4 : 0) | (isclass ? 8 : 0));
 			} else {
 				bool vk;
 				int vo = ToRK(val, vk);
-				Emit(OP_NEWSLOT, r, ko, vo, (kk ? 1 : 0) | (vk ? 2 : 0) | (isstatic ? 4 : 0));
+				Emit(OP_NEWSLOT, r, ko, vo, (kk ? 1 : 0) | (vk ? 2 : 0) | (isstatic ? 4 : 0) | (isclass ? 8 : 0));
 			}
 			_fs->freereg = r + 1;
 		}
@@ -988,6 +1060,7 @@ struct Compiler {
 		FuncState *saved = _fs;
 		_fs = child;
 		bool defaults = false;
+		int firstdefault = -1;  // register of the enclosing function holding the first default value
 		while (_token != ')') {
 			if (_token == TK_VARPARAMS) {
 				if (defaults) Error("function with default parameters cannot have variable number of parameters");
@@ -1000,40 +1073,56 @@ struct Compiler {
 			SQObjectPtr pname = ExpectIdent();
 			int reg = DeclareLocal(pname);
 			fp->_nparams++;
+			(void)reg;
 			if (_token == '=') {
 				Lex();
 				defaults = true;
 				fp->_ndefaults++;
-				int j = EmitJump(OP_JMPARG, reg);
+				// the value is computed once, in the enclosing function, when the closure is created
+				_fs = saved;
+				if (firstdefault < 0) firstdefault = _fs->freereg;
 				Exp d;
 				Expression(d);
-				ToExactReg(d, reg);
-				_fs->freereg = nactive();
-				PatchHere(j);
+				ToExactReg(d, firstdefault + (int)fp->_ndefaults - 1);
+				_fs = child;
 			} else if (defaults) Error("expected '='");
 			if (_token == ',') Lex();
 			else if (_token != ')') Error("expected ')' or ','");
 		}
 		Lex();
+		SQInteger savedline = _stmtline;
 		if (lambda) {
+			_stmtline = _lex._tokenline;
 			Exp body;
 			Expression(body);
+			if (body.iscall && body.k == ENONRELOC && body.callpc == pc() - 1)
+				_fs->proto->_code[body.callpc].k = 1;  // a lambda returning a call is a tail call
 			int r = ToAnyReg(body);
 			Emit(OP_RETURN, r);
 		} else {
-			Expect('{');
-			Statements();
-			Expect('}');
+			// the body is one statement, usually a block
+			int n = nactive();
+			Statement();
+			if (_lex._prevtoken != '}' && _token == ';') Lex();
+			EndScope(n);
+			_stmtline = _laststmtline;
+			AddEndLine(_lex._lasttokenline);
 			Emit(OP_RETURN, 0, 0, 0, 1);
 		}
+		_stmtline = savedline;
 		FinishFunction(child);
 		_fs = saved;
 		int idx = (int)_fs->proto->_functions.size();
-		if (idx >= kMaxLiterals) Error("internal compiler error: too many literals");
+		if (idx > kMaxOperand) Error("internal compiler error: too many functions");
 		_fs->proto->_functions.push_back(child->protoobj);
-		int r = _fs->freereg;
-		Reserve(1);
-		Emit(OP_CLOSURE, r, idx);
+		// with default values the closure replaces the first of them; the instruction copies them all first
+		int r = firstdefault;
+		if (r < 0) {
+			r = _fs->freereg;
+			Reserve(1);
+		}
+		Emit(OP_CLOSURE, r, idx, r);
+		_fs->freereg = r + 1;
 		e.k = ENONRELOC;
 		e.info = r;
 		(void)named;
@@ -1084,6 +1173,9 @@ struct Compiler {
 
 	void Statement() {
 		DepthGuard g(this);
+		SQInteger savedline = _stmtline;
+		_stmtline = _laststmtline = _lex._tokenline;
+		AddStmtLine(_stmtline, _token == '{');  // a block's own line is not reported to the debug hook
 		_fs->freereg = nactive();
 		switch (_token) {
 		case ';': Lex(); break;
@@ -1163,6 +1255,7 @@ struct Compiler {
 		}
 		}
 		_fs->freereg = nactive();
+		_stmtline = savedline;
 	}
 
 	// Emits a jump taken when e is false; a comparison computed just before becomes a fused compare.
@@ -1192,22 +1285,29 @@ struct Compiler {
 		return j;
 	}
 
+	// An else-if chain is compiled in a loop, so that its length is not limited by the nesting depth.
 	void IfStatement() {
-		Lex();
-		int jf = CondJump();
-		ScopedStatement();
-		if (_token == ';' && false) Lex();
-		// 'else' may follow on the next line after a simple statement
-		if (_token == TK_ELSE || (_token == ';' && PeekElse())) {
-			if (_token == ';') Lex();
+		std::vector<int> ends;
+		for (;;) {
 			Lex();
-			int jend = EmitJump(OP_JMP);
-			PatchHere(jf);
+			int jf = CondJump();
 			ScopedStatement();
-			PatchHere(jend);
-		} else PatchHere(jf);
+			if (_token != TK_ELSE) {
+				PatchHere(jf);
+				break;
+			}
+			Lex();
+			ends.push_back(EmitJump(OP_JMP));
+			PatchHere(jf);
+			if (_token == TK_IF) {
+				_stmtline = _lex._tokenline;
+				continue;
+			}
+			ScopedStatement();
+			break;
+		}
+		for (int j : ends) PatchHere(j);
 	}
-	bool PeekElse() { return false; }
 
 	void ScopedStatement() {
 		int n = nactive();
@@ -1325,9 +1425,13 @@ struct Compiler {
 		int creg = nactive();
 		ToExactReg(c, creg);
 		DeclareLocal(_ss->Str("@CONTAINER@"), true);
-		int kreg = _sqtype(kname) == OT_NULL ? DeclareLocal(_ss->Str("@INDEX@"), true) : DeclareLocal(kname);
+		// without a key variable the key is a visible local "@INDEX@"; the iterator state is hidden
+		int kreg = DeclareLocal(_sqtype(kname) == OT_NULL ? _ss->Str("@INDEX@") : kname);
 		DeclareLocal(vname);
-		int itreg = DeclareLocal(_ss->Str("@ITERATOR@"));
+		// the loop assigns its variables on every turn
+		_fs->locals[kreg].written = true;
+		_fs->locals[kreg + 1].written = true;
+		int itreg = DeclareLocal(_ss->Str("@ITERATOR@"), true);
 		Emit(OP_LOADNULL, kreg, 3);
 		(void)itreg;
 		int top = pc();
@@ -1423,11 +1527,15 @@ struct Compiler {
 		SQObjectPtr name = ExpectIdent();
 		Exp target;
 		target.k = ENAME;
-		target.info = Literal(name);
+		target.info = OperandLiteral(name);
 		bool first = true;
 		while (_token == TK_DOUBLE_COLON) {
 			Lex();
-			SQObjectPtr sub = ExpectIdent();
+			SQObjectPtr sub;
+			if (_token == TK_CONSTRUCTOR) {
+				sub = _ss->_constructorname;
+				Lex();
+			} else sub = ExpectIdent();
 			if (first) {
 				// the first name is looked up in this/root
 				int r = _fs->freereg;
@@ -1441,7 +1549,7 @@ struct Compiler {
 				Emit(OP_GET, r, target.obj, target.key, 2);
 				target.obj = r;
 			}
-			target.key = Literal(sub);
+			target.key = OperandLiteral(sub);
 			target.keyk = true;
 			name = sub;
 			first = false;
@@ -1464,7 +1572,7 @@ struct Compiler {
 		if (probe.k == ELOCAL || probe.k == EOUTER) target = probe;
 		else {
 			target.k = ENAME;
-			target.info = Literal(name);
+			target.info = OperandLiteral(name);
 		}
 		while (_token == '.') {
 			Lex();
@@ -1472,7 +1580,7 @@ struct Compiler {
 			int obj = ToAnyReg(target);
 			target.k = EINDEXED;
 			target.obj = obj;
-			target.key = Literal(sub);
+			target.key = OperandLiteral(sub);
 			target.keyk = true;
 		}
 		if (target.k == ELOCAL || target.k == EOUTER) Error("cannot create a class in a local with the syntax(class <local>)");
@@ -1492,6 +1600,10 @@ struct Compiler {
 		switch (_token) {
 		case TK_INTEGER: v = neg ? (SQInteger)(0ULL - (SQUnsignedInteger)_lex._nvalue) : _lex._nvalue; break;
 		case TK_FLOAT: v = neg ? -_lex._fvalue : _lex._fvalue; break;
+		case TK_TRUE: case TK_FALSE:
+			if (neg) Error("scalar expected : integer,float or string");
+			v = _token == TK_TRUE;
+			break;
 		case TK_STRING_LITERAL:
 			if (!neg && allowstring) {
 				v = _ss->Str(_lex._svalue);
@@ -1525,8 +1637,7 @@ struct Compiler {
 			SQObjectPtr v;
 			if (_token == '=') {
 				Lex();
-				v = ScalarConst(true);
-				if (_sqtype(v) == OT_INTEGER) next = (SQInteger)((SQUnsignedInteger)_integer(v) + 1);
+				v = ScalarConst(true);  // an explicit value leaves the counter of the implicit ones alone
 			} else {
 				v = next;
 				next = (SQInteger)((SQUnsignedInteger)next + 1);
@@ -1574,6 +1685,8 @@ struct Compiler {
 			Statement();
 			if (_lex._prevtoken != '}' && _lex._prevtoken != ';') OptionalSemicolon();
 		}
+		_stmtline = _laststmtline;
+		AddEndLine(_lex._currentline);
 		Emit(OP_RETURN, 0, 0, 0, 1);
 		FinishFunction(main);
 		return main->protoobj;

@@ -27,6 +27,14 @@ void SQLexer::Init(SQLEXREADFUNC rg, SQUserPointer up) {
 	_prevtoken = -1;
 	_reached_eof = false;
 	Next();
+	// A UTF-8 byte-order mark at the start of the text is not part of the script.
+	if (_currdata == 0xEF) {
+		Next();
+		if (_currdata != 0xBB) Error("Invalid character");
+		Next();
+		if (_currdata != 0xBF) Error("Invalid character");
+		Next();
+	}
 }
 
 void SQLexer::Error(const char *fmt, ...) {
@@ -55,7 +63,7 @@ void SQLexer::Next() {
 
 #define NEXT() do { Next(); _currentcolumn++; } while (0)
 #define CUR_CHAR (_currdata)
-#define RETURN_TOKEN(t) do { _prevtoken = _curtoken; _curtoken = t; return t; } while (0)
+#define RETURN_TOKEN(t) do { _prevtoken = _curtoken; _curtoken = t; _tokenline = _currentline; return t; } while (0)
 
 const char *SQLexer::Tok2Str(SQInteger tok) {
 	for (auto &k : kKeywords)
@@ -332,7 +340,8 @@ SQInteger SQLexer::ReadNumber() {
 	_longstr.clear();
 	SQInteger firstchar = CUR_CHAR;
 	NEXT();
-	if (firstchar == '0' && (toupper((int)CUR_CHAR) == 'X' || isdigit((int)CUR_CHAR))) {
+	// 0x.. is hexadecimal, 0 followed by 0-7 octal; "08" is plain decimal
+	if (firstchar == '0' && (toupper((int)CUR_CHAR) == 'X' || (CUR_CHAR >= '0' && CUR_CHAR <= '7'))) {
 		if (isdigit((int)CUR_CHAR)) {
 			type = TOCTAL;
 			while (isdigit((int)CUR_CHAR)) {
@@ -347,16 +356,14 @@ SQInteger SQLexer::ReadNumber() {
 				_longstr.push_back((char)CUR_CHAR);
 				NEXT();
 			}
-			if (_longstr.empty()) Error("hexadecimal number expected");
+			// "0x" alone is 0
 			if (_longstr.size() > sizeof(SQInteger) * 2) Error("too many digits for an Hex number");
 		}
 	} else {
 		_longstr.push_back((char)firstchar);
 		while (CUR_CHAR == '.' || isdigit((int)CUR_CHAR) || toupper((int)CUR_CHAR) == 'E') {
-			if (CUR_CHAR == '.') {
-				if (type != TINT) Error("invalid numeric format");
-				type = TFLOAT;
-			}
+			// further dots are taken into the token, whose value is its longest leading number ("1.2.3" is 1.2)
+			if (CUR_CHAR == '.' && type == TINT) type = TFLOAT;
 			if (toupper((int)CUR_CHAR) == 'E') {
 				if (type == TSCIENTIFIC) Error("invalid numeric format");
 				type = TSCIENTIFIC;
@@ -372,7 +379,6 @@ SQInteger SQLexer::ReadNumber() {
 			NEXT();
 		}
 	}
-	if (isalpha((int)CUR_CHAR) || CUR_CHAR == '_') Error("invalid numeric format");
 	switch (type) {
 	case TSCIENTIFIC:
 	case TFLOAT: _fvalue = (SQFloat)strtod(_longstr.c_str(), nullptr); return TK_FLOAT;

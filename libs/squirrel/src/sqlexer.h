@@ -24,6 +24,7 @@ struct SQLexer {
 	SQInteger _currentline = 1, _currentcolumn = 0;
 	SQInteger _prevtoken = -1, _curtoken = -1;
 	SQInteger _lasttokenline = 1;
+	SQInteger _tokenline = 1;  // line on which the current token ends
 	bool _reached_eof = false;
 	std::string _longstr;
 	const SQChar *_svalue = "";

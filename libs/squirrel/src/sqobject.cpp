@@ -63,20 +63,18 @@ void SQWeakRef::Release() {
 
 // ---------------------------------------------------------------- collectable chain
 void SQCollectable::AddToChain(SQSharedState *ss) {
-	_ss = ss;
-	_next = ss->_gcchain;
-	_prev = nullptr;
+	SQCollectable *head = &ss->_gchead;
+	_prev = head;
+	_next = head->_next;
 	if (_next) _next->_prev = this;
-	ss->_gcchain = this;
+	head->_next = this;
 }
 
 void SQCollectable::RemoveFromChain() {
-	if (!_ss) return;
-	if (_prev) _prev->_next = _next;
-	else _ss->_gcchain = _next;
+	if (!_prev) return;
+	_prev->_next = _next;
 	if (_next) _next->_prev = _prev;
 	_next = _prev = nullptr;
-	_ss = nullptr;
 }
 
 // ---------------------------------------------------------------- strings
@@ -158,24 +156,6 @@ SQChar *SQSharedState::GetScratchPad(SQInteger size) {
 }
 
 // ---------------------------------------------------------------- hashing
-SQHash sqHashObj(const SQObject &o) {
-	switch (o._type) {
-	case OT_STRING: return o._unVal.pString->_hash;
-	case OT_FLOAT: {
-		uint32_t bits;
-		memcpy(&bits, &o._unVal.fFloat, 4);
-		return (SQHash)bits * 0x9E3779B97F4A7C15ULL + 7;
-	}
-	default: {
-		SQHash x = (SQHash)o._unVal.raw;
-		x ^= x >> 33;
-		x *= 0xff51afd7ed558ccdULL;
-		x ^= x >> 33;
-		return x + (SQHash)(o._type & 0xff);
-	}
-	}
-}
-
 bool sqObjEqualKey(const SQObject &a, const SQObject &b) {
 	if (a._type != b._type) return false;
 	if (a._type == OT_FLOAT) return a._unVal.fFloat == b._unVal.fFloat;
@@ -222,18 +202,6 @@ void SQTable::Rehash(SQInteger newcap) {
 		}
 		delete[] old;
 	}
-}
-
-SQTable::Node *SQTable::FindNode(const SQObject &key) const {
-	SQInteger b = sqHashObj(key) & (_cap - 1);
-	if (key._type == OT_FLOAT) {
-		for (SQInt32 i = _buckets[b]; i >= 0; i = _nodes[i].next)
-			if (_nodes[i].key._type == OT_FLOAT && _nodes[i].key._unVal.fFloat == key._unVal.fFloat) return &_nodes[i];
-		return nullptr;
-	}
-	for (SQInt32 i = _buckets[b]; i >= 0; i = _nodes[i].next)
-		if (_nodes[i].key._unVal.raw == key._unVal.raw && _nodes[i].key._type == key._type) return &_nodes[i];
-	return nullptr;
 }
 
 void SQTable::NewSlot(const SQObject &key, const SQObjectPtr &val) {
@@ -319,13 +287,7 @@ void SQTable::EnumRefs(void (*f)(SQObject &, void *), void *ud) {
 		f(_nodes[i].key, ud);
 		f(_nodes[i].val, ud);
 	}
-	if (_delegate) {
-		SQObject d;
-		d._type = OT_TABLE;
-		d._unVal.raw = 0;
-		d._unVal.pTable = _delegate;
-		f(d, ud);
-	}
+	sqEnumRaw(OT_TABLE, _delegate, f, ud);
 }
 
 void SQTable::Finalize() {
@@ -368,9 +330,13 @@ void SQArray::Finalize() {
 void SQFunctionProto::Release() { delete this; }
 
 SQClosure *SQClosure::Create(SQSharedState *ss, SQFunctionProto *fp) {
-	SQClosure *c = new SQClosure();
-	c->_function = SQObjectPtr(fp);
-	c->_outervalues.resize(fp->_outervalues.size());
+	const size_t nvalues = fp->_outervalues.size() + (size_t)fp->_ndefaults;  // free variables, then default values
+	void *mem = sqPoolAlloc(sizeof(SQClosure) + nvalues * sizeof(SQObjectPtr));
+	SQClosure *c = new (mem) SQClosure();
+	SQObjectPtr *values = reinterpret_cast<SQObjectPtr *>(c + 1);
+	for (size_t i = 0; i < nvalues; i++) new (&values[i]) SQObjectPtr();
+	fp->_uiRef++;
+	c->_proto = fp;
 	c->_otype = OT_CLOSURE;
 	c->AddToChain(ss);
 	return c;
@@ -381,26 +347,33 @@ void SQClosure::SetBase(SQClass *b) {
 	_base = b;
 	if (old) sqRelease(OT_CLASS, SQObjectValue{.pClass = old});
 }
+void SQClosure::SetEnv(SQWeakRef *w) {
+	if (w) w->_uiRef++;
+	SQWeakRef *old = _env;
+	_env = w;
+	if (old) sqRelease(OT_WEAKREF, SQObjectValue{.pWeakRef = old});
+}
 void SQClosure::Release() {
 	NullWeakRef();
 	RemoveFromChain();
 	SetBase(nullptr);
-	delete this;
+	SetEnv(nullptr);
+	const SQObjectSpan values = Outers();
+	for (SQObjectPtr &o : values) o.~SQObjectPtr();
+	SQFunctionProto *fp = _proto;
+	const size_t bytes = sizeof(SQClosure) + (size_t)values.size() * sizeof(SQObjectPtr);
+	this->~SQClosure();
+	sqPoolFree(this, bytes);
+	sqRelease(OT_FUNCPROTO, SQObjectValue{.pFunctionProto = fp});
 }
 void SQClosure::EnumRefs(void (*f)(SQObject &, void *), void *ud) {
-	for (auto &o : _outervalues) f(o, ud);
-	f(_env, ud);
-	if (_base) {
-		SQObject b;
-		b._type = OT_CLASS;
-		b._unVal.raw = 0;
-		b._unVal.pClass = _base;
-		f(b, ud);
-	}
+	for (SQObjectPtr &o : Outers()) f(o, ud);
+	sqEnumRaw(OT_WEAKREF, _env, f, ud);
+	sqEnumRaw(OT_CLASS, _base, f, ud);
 }
 void SQClosure::Finalize() {
-	for (auto &o : _outervalues) o.Null();
-	_env.Null();
+	for (SQObjectPtr &o : Outers()) o.Null();
+	SetEnv(nullptr);
 	SetBase(nullptr);
 }
 
@@ -602,12 +575,12 @@ bool SQClass::SetAttributes(const SQObject &key, const SQObjectPtr &val) {
 	return true;
 }
 
-SQInstance *SQClass::CreateInstance() {
+SQInstance *SQClass::CreateInstance(SQSharedState *ss) {
 	SQInstance *i = new SQInstance();
 	i->_otype = OT_INSTANCE;
 	i->_class = this;
 	_uiRef++;
-	_locked = true;
+	for (SQClass *c = this; c && !c->_locked; c = c->_base) c->_locked = true;  // its bases are in use too
 	i->_values.reserve(_defaultvalues.size());
 	for (auto &d : _defaultvalues) i->_values.push_back(d.val);
 	i->_hook = _hook;
@@ -615,7 +588,7 @@ SQInstance *SQClass::CreateInstance() {
 		i->_udmem = calloc(1, _udsize);
 		i->_userpointer = i->_udmem;
 	}
-	i->AddToChain(_ss);
+	i->AddToChain(ss);
 	return i;
 }
 
@@ -663,13 +636,7 @@ void SQInstance::Release() {
 
 void SQInstance::EnumRefs(void (*f)(SQObject &, void *), void *ud) {
 	for (auto &v : _values) f(v, ud);
-	if (_class) {
-		SQObject o;
-		o._type = OT_CLASS;
-		o._unVal.raw = 0;
-		o._unVal.pClass = _class;
-		f(o, ud);
-	}
+	sqEnumRaw(OT_CLASS, _class, f, ud);
 }
 
 void SQInstance::Finalize() {
@@ -699,13 +666,7 @@ void SQUserData::Release() {
 	delete this;
 }
 void SQUserData::EnumRefs(void (*f)(SQObject &, void *), void *ud) {
-	if (_delegate) {
-		SQObject d;
-		d._type = OT_TABLE;
-		d._unVal.raw = 0;
-		d._unVal.pTable = _delegate;
-		f(d, ud);
-	}
+	sqEnumRaw(OT_TABLE, _delegate, f, ud);
 }
 void SQUserData::Finalize() { SetDelegate(nullptr); }
 
@@ -747,7 +708,7 @@ const SQChar *sqTypeName(SQObjectType t) {
 static void gcDecRef(SQObject &o, void *) {
 	if (ISREFCOUNTED(o._type) && o._type != OT_STRING && o._type != OT_FUNCPROTO && o._type != OT_WEAKREF) {
 		SQCollectable *c = static_cast<SQCollectable *>(o._unVal.pRefCounted);
-		if (c->_ss) c->_gcref--;
+		if (c->OnChain()) c->_gcref--;
 	}
 }
 
@@ -758,7 +719,7 @@ struct GCWork {
 static void gcMarkPush(SQObject &o, void *ud) {
 	if (ISREFCOUNTED(o._type) && o._type != OT_STRING && o._type != OT_FUNCPROTO && o._type != OT_WEAKREF) {
 		SQCollectable *c = static_cast<SQCollectable *>(o._unVal.pRefCounted);
-		if (c->_ss && c->_gcmark == 0) {
+		if (c->OnChain() && c->_gcmark == 0) {
 			c->_gcmark = 1;
 			((GCWork *)ud)->stack.push_back(c);
 		}
@@ -768,15 +729,15 @@ static void gcMarkPush(SQObject &o, void *ud) {
 static void gcUnionEdge(SQObject &o, void *ud) {
 	if (ISREFCOUNTED(o._type) && o._type != OT_STRING && o._type != OT_FUNCPROTO && o._type != OT_WEAKREF) {
 		SQCollectable *c = static_cast<SQCollectable *>(o._unVal.pRefCounted);
-		if (c->_ss && c->_gcmark < 0) ((GCWork *)ud)->stack.push_back(c);
+		if (c->OnChain() && c->_gcmark < 0) ((GCWork *)ud)->stack.push_back(c);
 	}
 }
 
 // Marks everything reachable from outside the collectable graph; returns the rest.
 static std::vector<SQCollectable *> findGarbage(SQSharedState *ss) {
 	std::vector<SQCollectable *> all;
-	for (SQCollectable *c = ss->_gcchain; c; c = c->_next) {
-		c->_gcref = (SQInteger)c->_uiRef;
+	for (SQCollectable *c = ss->_gchead._next; c; c = c->_next) {
+		c->_gcref = (SQInt32)c->_uiRef;
 		c->_gcmark = 0;
 		all.push_back(c);
 	}
@@ -822,7 +783,7 @@ SQInteger sqCollectGarbage(SQSharedState *ss) {
 	if (garbage.empty()) return 0;
 	// group garbage into weakly connected components: build undirected adjacency
 	std::vector<std::vector<SQCollectable *>> adj;
-	for (size_t i = 0; i < garbage.size(); i++) garbage[i]->_gcref = (SQInteger)i;
+	for (size_t i = 0; i < garbage.size(); i++) garbage[i]->_gcref = (SQInt32)i;
 	adj.resize(garbage.size());
 	for (size_t i = 0; i < garbage.size(); i++) {
 		GCWork e;

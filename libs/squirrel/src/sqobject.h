@@ -1,5 +1,6 @@
 // Internal object model: reference-counted values, strings, tables, arrays, closures, classes.
 #pragma once
+#include "sqalloc.h"
 #include "squirrel.h"
 #include <cstdint>
 #include <cstdlib>
@@ -9,11 +10,17 @@
 struct SQSharedState;
 struct SQWeakRef;
 
-// Every heap value. Release() frees the object when the count drops to zero.
+// Every heap value. Release() frees the object when the count drops to zero. Fields are laid out so
+// that a collectable object's header takes 48 bytes: scripts hold millions of small objects.
 struct SQRefCounted {
-	SQUnsignedInteger _uiRef = 0;
+	uint32_t _uiRef = 0;
+	SQObjectType _otype = OT_NULL;  // set for collectable objects
 	SQWeakRef *_weakref = nullptr;
 	virtual ~SQRefCounted() {}
+	// Heap values come from the small-object pool (a virtual destructor passes the object's real size).
+	static void *operator new(size_t size) { return sqPoolAlloc(size); }
+	static void *operator new(size_t, void *where) { return where; }
+	static void operator delete(void *p, size_t size) { sqPoolFree(p, size); }
 	virtual void Release() = 0;
 	SQWeakRef *GetWeakRef(SQObjectType type);
 	void NullWeakRef();
@@ -45,32 +52,35 @@ void sqReleaseZero(SQRefCounted *o);
 #define _stringval(o) (_string(o)->_val)
 #define tofloat(o) ((_sqtype(o) == OT_INTEGER) ? (SQFloat)_integer(o) : _float(o))
 // Float to integer without undefined behaviour: truncates, saturates, NaN gives 0.
+// Truncates toward zero; NaN and values out of range give INT64_MIN, as the x86 conversion does.
 inline SQInteger sqFloatToInt(SQFloat f) {
-	if (f != f) return 0;
-	if (f >= 9.2233720368547758e18f) return INT64_MAX;
-	if (f <= -9.2233720368547758e18f) return INT64_MIN;
+	if (!(f < 9.2233720368547758e18f && f >= -9.2233720368547758e18f)) return INT64_MIN;
 	return (SQInteger)f;
 }
 #define tointeger(o) ((_sqtype(o) == OT_FLOAT) ? sqFloatToInt(_float(o)) : _integer(o))
 
-inline void sqAddRef(const SQObject &o) {
+// The VM's hot paths copy and release values constantly; these must be inlined even in its huge
+// dispatch function, where the compiler's own heuristics give up.
+#define SQ_FORCEINLINE inline __attribute__((always_inline))
+
+SQ_FORCEINLINE void sqAddRef(const SQObject &o) {
 	if (ISREFCOUNTED(o._type)) o._unVal.pRefCounted->_uiRef++;
 }
-inline void sqRelease(SQObjectType t, SQObjectValue v) {
+SQ_FORCEINLINE void sqRelease(SQObjectType t, SQObjectValue v) {
 	if (ISREFCOUNTED(t) && --v.pRefCounted->_uiRef == 0) sqReleaseZero(v.pRefCounted);
 }
 
 struct SQObjectPtr : public SQObject {
-	SQObjectPtr() { _type = OT_NULL; _unVal.raw = 0; }
-	SQObjectPtr(const SQObjectPtr &o) { _type = o._type; _unVal = o._unVal; sqAddRef(*this); }
-	SQObjectPtr(SQObjectPtr &&o) noexcept { _type = o._type; _unVal = o._unVal; o._type = OT_NULL; o._unVal.raw = 0; }
-	SQObjectPtr(const SQObject &o) { _type = o._type; _unVal = o._unVal; sqAddRef(*this); }
-	explicit SQObjectPtr(SQObjectType t, SQRefCounted *p) { _type = t; _unVal.raw = 0; _unVal.pRefCounted = p; sqAddRef(*this); }
-	SQObjectPtr(SQInteger i) { _type = OT_INTEGER; _unVal.nInteger = i; }
-	SQObjectPtr(int i) { _type = OT_INTEGER; _unVal.nInteger = i; }
-	SQObjectPtr(SQFloat f) { _type = OT_FLOAT; _unVal.raw = 0; _unVal.fFloat = f; }
-	SQObjectPtr(bool b) { _type = OT_BOOL; _unVal.nInteger = b ? 1 : 0; }
-	SQObjectPtr(SQUserPointer p) { _type = OT_USERPOINTER; _unVal.raw = 0; _unVal.pUserPointer = p; }
+	SQ_FORCEINLINE SQObjectPtr() { _type = OT_NULL; _unVal.raw = 0; }
+	SQ_FORCEINLINE SQObjectPtr(const SQObjectPtr &o) { _type = o._type; _unVal = o._unVal; sqAddRef(*this); }
+	SQ_FORCEINLINE SQObjectPtr(SQObjectPtr &&o) noexcept { _type = o._type; _unVal = o._unVal; o._type = OT_NULL; o._unVal.raw = 0; }
+	SQ_FORCEINLINE SQObjectPtr(const SQObject &o) { _type = o._type; _unVal = o._unVal; sqAddRef(*this); }
+	SQ_FORCEINLINE explicit SQObjectPtr(SQObjectType t, SQRefCounted *p) { _type = t; _unVal.raw = 0; _unVal.pRefCounted = p; sqAddRef(*this); }
+	SQ_FORCEINLINE SQObjectPtr(SQInteger i) { _type = OT_INTEGER; _unVal.nInteger = i; }
+	SQ_FORCEINLINE SQObjectPtr(int i) { _type = OT_INTEGER; _unVal.nInteger = i; }
+	SQ_FORCEINLINE SQObjectPtr(SQFloat f) { _type = OT_FLOAT; _unVal.raw = 0; _unVal.fFloat = f; }
+	SQ_FORCEINLINE SQObjectPtr(bool b) { _type = OT_BOOL; _unVal.nInteger = b ? 1 : 0; }
+	SQ_FORCEINLINE SQObjectPtr(SQUserPointer p) { _type = OT_USERPOINTER; _unVal.raw = 0; _unVal.pUserPointer = p; }
 	SQObjectPtr(struct SQString *p);
 	SQObjectPtr(struct SQTable *p);
 	SQObjectPtr(struct SQArray *p);
@@ -84,25 +94,25 @@ struct SQObjectPtr : public SQObject {
 	SQObjectPtr(struct SQWeakRef *p);
 	SQObjectPtr(struct SQOuter *p);
 	SQObjectPtr(struct SQVM *p);
-	~SQObjectPtr() { sqRelease(_type, _unVal); }
-	SQObjectPtr &operator=(const SQObjectPtr &o) {
+	SQ_FORCEINLINE ~SQObjectPtr() { sqRelease(_type, _unVal); }
+	SQ_FORCEINLINE SQObjectPtr &operator=(const SQObjectPtr &o) {
 		SQObjectType t = _type; SQObjectValue v = _unVal;
 		_type = o._type; _unVal = o._unVal; sqAddRef(*this);
 		sqRelease(t, v);
 		return *this;
 	}
-	SQObjectPtr &operator=(SQObjectPtr &&o) noexcept {
+	SQ_FORCEINLINE SQObjectPtr &operator=(SQObjectPtr &&o) noexcept {
 		if (this == &o) return *this;
 		SQObjectType t = _type; SQObjectValue v = _unVal;
 		_type = o._type; _unVal = o._unVal; o._type = OT_NULL; o._unVal.raw = 0;
 		sqRelease(t, v);
 		return *this;
 	}
-	SQObjectPtr &operator=(const SQObject &o) { return *this = SQObjectPtr(o); }
-	SQObjectPtr &operator=(SQInteger i) { SQObjectType t = _type; SQObjectValue v = _unVal; _type = OT_INTEGER; _unVal.nInteger = i; sqRelease(t, v); return *this; }
-	SQObjectPtr &operator=(SQFloat f) { SQObjectType t = _type; SQObjectValue v = _unVal; _type = OT_FLOAT; _unVal.raw = 0; _unVal.fFloat = f; sqRelease(t, v); return *this; }
-	SQObjectPtr &operator=(bool b) { SQObjectType t = _type; SQObjectValue v = _unVal; _type = OT_BOOL; _unVal.nInteger = b; sqRelease(t, v); return *this; }
-	void Null() { SQObjectType t = _type; SQObjectValue v = _unVal; _type = OT_NULL; _unVal.raw = 0; sqRelease(t, v); }
+	SQ_FORCEINLINE SQObjectPtr &operator=(const SQObject &o) { return *this = SQObjectPtr(o); }
+	SQ_FORCEINLINE SQObjectPtr &operator=(SQInteger i) { SQObjectType t = _type; SQObjectValue v = _unVal; _type = OT_INTEGER; _unVal.nInteger = i; sqRelease(t, v); return *this; }
+	SQ_FORCEINLINE SQObjectPtr &operator=(SQFloat f) { SQObjectType t = _type; SQObjectValue v = _unVal; _type = OT_FLOAT; _unVal.raw = 0; _unVal.fFloat = f; sqRelease(t, v); return *this; }
+	SQ_FORCEINLINE SQObjectPtr &operator=(bool b) { SQObjectType t = _type; SQObjectValue v = _unVal; _type = OT_BOOL; _unVal.nInteger = b; sqRelease(t, v); return *this; }
+	SQ_FORCEINLINE void Null() { SQObjectType t = _type; SQObjectValue v = _unVal; _type = OT_NULL; _unVal.raw = 0; sqRelease(t, v); }
 };
 
 inline bool sqIsFalse(const SQObject &o) {
@@ -114,19 +124,36 @@ inline bool sqIsFalse(const SQObject &o) {
 	}
 }
 
+// Passes a strong reference held as a raw pointer to an EnumRefs callback.
+inline void sqEnumRaw(SQObjectType t, SQRefCounted *p, void (*f)(SQObject &, void *), void *ud) {
+	if (!p) return;
+	SQObject o;
+	o._type = t;
+	o._unVal.raw = 0;
+	o._unVal.pRefCounted = p;
+	f(o, ud);
+}
+
 // Objects that can be part of reference cycles; they sit on the shared state's chain for the collector.
+// The chain starts at a head object in the shared state, so every member has a _prev.
 struct SQCollectable : public SQRefCounted {
 	SQCollectable *_next = nullptr, *_prev = nullptr;
-	SQSharedState *_ss = nullptr;
-	SQInteger _gcref = 0;  // scratch count during a collection
-	SQInteger _gcmark = 0;
+	SQInt32 _gcref = 0;  // scratch count during a collection
+	SQInt32 _gcmark = 0;
 	void AddToChain(SQSharedState *ss);
 	void RemoveFromChain();
+	bool OnChain() const { return _prev != nullptr; }
 	// Calls f on every strong reference this object holds.
 	virtual void EnumRefs(void (*f)(SQObject &, void *), void *ud) = 0;
 	// Drops every reference (used to break cycles).
 	virtual void Finalize() = 0;
-	SQObjectType _otype = OT_NULL;
+};
+
+// The start of the collectable chain (never freed through it).
+struct SQChainHead : public SQCollectable {
+	void Release() override {}
+	void EnumRefs(void (*)(SQObject &, void *), void *) override {}
+	void Finalize() override {}
 };
 
 struct SQString : public SQRefCounted {
@@ -144,6 +171,24 @@ struct SQWeakRef : public SQRefCounted {
 	void Release() override;
 };
 
+inline SQHash sqHashObj(const SQObject &o) {
+	switch (o._type) {
+	case OT_STRING: return o._unVal.pString->_hash;
+	case OT_FLOAT: {
+		uint32_t bits;
+		memcpy(&bits, &o._unVal.fFloat, 4);
+		return (SQHash)bits * 0x9E3779B97F4A7C15ULL + 7;
+	}
+	default: {
+		SQHash x = (SQHash)o._unVal.raw;
+		x ^= x >> 33;
+		x *= 0xff51afd7ed558ccdULL;
+		x ^= x >> 33;
+		return x + (SQHash)(o._type & 0xff);
+	}
+	}
+}
+
 struct SQDelegable : public SQCollectable {
 	struct SQTable *_delegate = nullptr;
 	bool GetMetaMethod(struct SQVM *v, int mm, SQObjectPtr &res);
@@ -160,7 +205,17 @@ struct SQTable : public SQDelegable {
 	void Release() override;
 	void EnumRefs(void (*f)(SQObject &, void *), void *ud) override;
 	void Finalize() override;
-	Node *FindNode(const SQObject &key) const;
+	Node *FindNode(const SQObject &key) const {
+		const SQInteger b = sqHashObj(key) & (_cap - 1);
+		if (key._type == OT_FLOAT) {
+			for (SQInt32 i = _buckets[b]; i >= 0; i = _nodes[i].next)
+				if (_nodes[i].key._type == OT_FLOAT && _nodes[i].key._unVal.fFloat == key._unVal.fFloat) return &_nodes[i];
+			return nullptr;
+		}
+		for (SQInt32 i = _buckets[b]; i >= 0; i = _nodes[i].next)
+			if (_nodes[i].key._unVal.raw == key._unVal.raw && _nodes[i].key._type == key._type) return &_nodes[i];
+		return nullptr;
+	}
 	bool Get(const SQObject &key, SQObjectPtr &val) const {
 		Node *n = FindNode(key);
 		if (!n) return false;
@@ -201,6 +256,7 @@ struct SQOuterVarInfo {
 	SQObjectPtr _name;
 	SQInteger _src;    // register (local) or outer index in the parent
 	bool _fromlocal;
+	bool _byvalue = false;  // the local is never assigned after its declaration: closures copy its value
 };
 
 struct SQInstruction {
@@ -217,6 +273,8 @@ struct SQFunctionProto : public SQRefCounted {
 	SQObjectPtr _name, _sourcename;
 	std::vector<SQInstruction> _code;
 	std::vector<SQInt32> _lines;
+	struct StmtLine { SQInt32 line, op; bool quiet; };  // quiet: not a line event of the debug hook
+	std::vector<StmtLine> _stmtlines;  // where each new line of statements starts
 	std::vector<SQObjectPtr> _literals;
 	std::vector<SQObjectPtr> _functions;
 	std::vector<SQOuterVarInfo> _outervalues;
@@ -234,6 +292,46 @@ struct SQFunctionProto : public SQRefCounted {
 		if (pc >= (SQInteger)_lines.size()) pc = _lines.size() - 1;
 		return _lines[pc];
 	}
+	// The line a stack frame reports for the instruction it will run next. The search is the one other
+	// Squirrel 3 interpreters use: when that instruction starts a statement, it may report the line of
+	// the statement before, depending on where the halving lands. Scripts that print their call stack
+	// see the same lines as there.
+	// The range of statement-line entries that start at instruction pc (usually none or one).
+	std::pair<const StmtLine *, const StmtLine *> StmtLinesAt(SQInteger pc) const {
+		const StmtLine *b = _stmtlines.data(), *e = b + _stmtlines.size();
+		while (b < e && b->op < pc) {  // binary search for the first entry at or after pc
+			const StmtLine *m = b + (e - b) / 2;
+			if (m->op < pc) b = m + 1;
+			else e = m;
+		}
+		const StmtLine *end = b, *last = _stmtlines.data() + _stmtlines.size();
+		while (end < last && end->op == pc) end++;
+		return {b, end};
+	}
+	// The line of the statement that instruction pc belongs to.
+	SQInteger StmtLineAt(SQInteger pc) const {
+		SQInteger line = GetLine(pc);
+		for (const StmtLine &s : _stmtlines) {
+			if (s.op > pc) break;
+			line = s.line;
+		}
+		return line;
+	}
+	SQInteger GetFrameLine(SQInteger nextpc) const {
+		SQInteger n = (SQInteger)_stmtlines.size();
+		if (n == 0) return GetLine(nextpc - 1);
+		SQInteger low = 0, high = n - 1, mid = 0;
+		while (low <= high) {
+			mid = low + ((high - low) >> 1);
+			SQInteger op = _stmtlines[mid].op;
+			if (op > nextpc) high = mid - 1;
+			else if (op < nextpc) {
+				if (mid < n - 1 && _stmtlines[mid + 1].op >= nextpc) break;
+				low = mid + 1;
+			} else break;
+		}
+		return _stmtlines[mid].line;
+	}
 };
 
 struct SQOuter : public SQCollectable {
@@ -248,19 +346,42 @@ struct SQOuter : public SQCollectable {
 	SQObjectPtr &Ref();
 };
 
+// A list of values stored right after the object that owns it.
+struct SQObjectSpan {
+	SQObjectPtr *_p;
+	SQInteger _n;
+	SQObjectPtr *begin() const { return _p; }
+	SQObjectPtr *end() const { return _p + _n; }
+	SQInteger size() const { return _n; }
+	SQObjectPtr &operator[](SQInteger i) const { return _p[i]; }
+};
+
 struct SQClass;
+// A script function with its free variables (an SQOuter cell, or the value itself for a local captured
+// by value) followed by its default parameter values, stored after the object itself: one allocation.
 struct SQClosure : public SQCollectable {
-	SQObjectPtr _function;  // SQFunctionProto
-	std::vector<SQObjectPtr> _outervalues;  // SQOuter
-	SQObjectPtr _env;  // weak ref to a bound 'this', or null
-	SQClass *_base = nullptr;  // strong: base class of the class the method belongs to
-	SQFunctionProto *Proto() const { return _funcproto(_function); }
+	SQFunctionProto *_proto = nullptr;  // strong
+	SQWeakRef *_env = nullptr;          // strong: weak reference to a bound 'this', or null
+	SQClass *_base = nullptr;           // strong: base class of the class the method belongs to
+	SQFunctionProto *Proto() const { return _proto; }
+	SQObjectSpan Outers() const;
 	static SQClosure *Create(SQSharedState *ss, SQFunctionProto *fp);
 	void Release() override;
 	void EnumRefs(void (*f)(SQObject &, void *), void *ud) override;
 	void Finalize() override;
 	void SetBase(SQClass *b);
+	void SetEnv(SQWeakRef *w);
+	// The bound 'this', or null when there is none or it has gone.
+	const SQObject *BoundThis() const;
 };
+
+inline SQObjectSpan SQClosure::Outers() const {
+	return {reinterpret_cast<SQObjectPtr *>(const_cast<SQClosure *>(this) + 1),
+	        (SQInteger)_proto->_outervalues.size() + _proto->_ndefaults};
+}
+inline const SQObject *SQClosure::BoundThis() const {
+	return (_env && _env->_obj._type != OT_NULL) ? &_env->_obj : nullptr;
+}
 
 struct SQNativeClosure : public SQCollectable {
 	SQFUNCTION _function = nullptr;
@@ -330,7 +451,7 @@ struct SQClass : public SQCollectable {
 	bool NewSlot(SQSharedState *ss, const SQObject &key, const SQObjectPtr &val, bool bstatic);
 	bool GetAttributes(const SQObject &key, SQObjectPtr &out);
 	bool SetAttributes(const SQObject &key, const SQObjectPtr &val);
-	struct SQInstance *CreateInstance();
+	struct SQInstance *CreateInstance(SQSharedState *ss);
 	SQInteger Next(const SQObject &refpos, SQObjectPtr &outkey, SQObjectPtr &outval);
 };
 
@@ -369,5 +490,4 @@ struct SQUserData : public SQDelegable {
 // Helpers shared by the VM, the API and the libraries.
 const SQChar *sqTypeName(SQObjectType t);
 const SQChar *sqRawTypeName(SQObjectType t);
-SQHash sqHashObj(const SQObject &o);
 bool sqObjEqualKey(const SQObject &a, const SQObject &b);

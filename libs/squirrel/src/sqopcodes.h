@@ -13,7 +13,7 @@ enum SQOpcode : uint8_t {
 	OP_GETNAME,    // a = this[lit c] or root[lit c]
 	OP_SETNAME,    // this/root[lit c] = b (must exist)
 	OP_SET,        // a[b] = c
-	OP_NEWSLOT,    // a[b] <- c ; k bit 4: static
+	OP_NEWSLOT,    // a[b] <- c ; k bit 4: static, k bit 8: member of a class body (goes through _newmember)
 	OP_NEWSLOTA,   // a[b] <- c with attributes in register c+1; k bit 4: static
 	OP_DELETE,     // a = delete b[c]
 	OP_GETOUTER,   // a = outer[b]

@@ -153,15 +153,31 @@ void SQVM::CallErrorHandler(const SQObjectPtr &e) {
 // ---------------------------------------------------------------- strings of values
 void sqFormatFloat(SQChar *buf, size_t n, SQFloat f) { snprintf(buf, n, "%g", (double)f); }
 
+// Decimal text of an integer (what "%lld" prints) without going through printf; returns its length.
+SQInteger sqFormatInt(SQChar *buf, SQInteger v) {
+	char tmp[24];
+	int n = 0;
+	SQUnsignedInteger u = v < 0 ? 0ULL - (SQUnsignedInteger)v : (SQUnsignedInteger)v;
+	do {
+		tmp[n++] = (char)('0' + u % 10);
+		u /= 10;
+	} while (u);
+	SQInteger len = 0;
+	if (v < 0) buf[len++] = '-';
+	while (n) buf[len++] = tmp[--n];
+	buf[len] = '\0';
+	return len;
+}
+
 SQObjectPtr SQVM::PrintObj(const SQObjectPtr &o) {
 	char buf[128];
 	switch (_sqtype(o)) {
 	case OT_STRING: return o;
-	case OT_INTEGER: snprintf(buf, sizeof buf, "%lld", (long long)_integer(o)); break;
+	case OT_INTEGER: return _sharedstate->Str(buf, sqFormatInt(buf, _integer(o)));
 	case OT_FLOAT: sqFormatFloat(buf, sizeof buf, _float(o)); break;
 	case OT_BOOL: return _sharedstate->Str(_integer(o) ? "true" : "false");
 	case OT_NULL: return _sharedstate->Str("null");
-	default: snprintf(buf, sizeof buf, "(%s : 0x%p)", sqRawTypeName(_sqtype(o)), (void *)_refcounted(o)); break;
+	default: snprintf(buf, sizeof buf, "(%s : 0x%p)", sqTypeName(_sqtype(o)), (void *)_refcounted(o)); break;
 	}
 	return _sharedstate->Str(buf);
 }
@@ -178,7 +194,7 @@ bool SQVM::ToString(const SQObjectPtr &o, SQObjectPtr &res) {
 				res = r;
 				return true;
 			}
-			return Raise("_tostring must return a string");
+			// any other result: the object's plain text
 		}
 	}
 	res = PrintObj(o);
@@ -294,9 +310,11 @@ bool SQVM::Neg(SQObjectPtr &dest, const SQObjectPtr &a) {
 	return Raise("attempt to negate a %s", sqTypeName(_sqtype(a)));
 }
 
+static inline bool sqSameFloatBits(SQFloat x, SQFloat y) { return memcmp(&x, &y, sizeof x) == 0; }
+
 bool SQVM::IsEqual(const SQObjectPtr &a, const SQObjectPtr &b) {
 	if (_sqtype(a) == _sqtype(b)) {
-		if (_sqtype(a) == OT_FLOAT) return _float(a) == _float(b);
+		if (_sqtype(a) == OT_FLOAT) return sqSameFloatBits(_float(a), _float(b));  // so 0.0 != -0.0, NaN == NaN
 		return _rawval(a) == _rawval(b);
 	}
 	if ((_sqtype(a) & SQOBJECT_NUMERIC) && (_sqtype(b) & SQOBJECT_NUMERIC)) return tofloat(a) == tofloat(b);
@@ -310,8 +328,10 @@ bool SQVM::ObjCmp(const SQObjectPtr &a, const SQObjectPtr &b, SQInteger &res) {
 		return true;
 	}
 	if ((ta & SQOBJECT_NUMERIC) && (tb & SQOBJECT_NUMERIC)) {
+		// two floats are equal only with the same bits; anything not less is greater (NaN included)
 		SQFloat x = tofloat(a), y = tofloat(b);
-		res = x < y ? -1 : (x > y ? 1 : 0);
+		bool same = ta == tb ? sqSameFloatBits(x, y) : x == y;
+		res = same ? 0 : (x < y ? -1 : 1);
 		return true;
 	}
 	if (ta == tb) {
@@ -341,7 +361,20 @@ bool SQVM::ObjCmp(const SQObjectPtr &a, const SQObjectPtr &b, SQInteger &res) {
 			return true;
 		}
 	}
-	return Raise("comparison between '%.50s' and '%.50s'", sqTypeName(ta), sqTypeName(tb));
+	// null orders before every other type
+	if (ta == OT_NULL) { res = -1; return true; }
+	if (tb == OT_NULL) { res = 1; return true; }
+	// the message names numbers and strings by their value, anything else by its type
+	auto text = [](const SQObjectPtr &o, char *buf, size_t n) -> const char * {
+		switch (_sqtype(o)) {
+		case OT_INTEGER: snprintf(buf, n, "%lld", (long long)_integer(o)); return buf;
+		case OT_FLOAT: sqFormatFloat(buf, n, _float(o)); return buf;
+		case OT_STRING: return _stringval(o);
+		default: return sqTypeName(_sqtype(o));
+		}
+	};
+	char ba[64], bb[64];
+	return Raise("comparison between '%.50s' and '%.50s'", text(a, ba, sizeof ba), text(b, bb, sizeof bb));
 }
 
 // ---------------------------------------------------------------- get/set
@@ -378,6 +411,8 @@ int SQVM::Get(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &dest
 			int guard = 0;
 			for (SQTable *p = d; p && guard < 1000; p = p->_delegate, guard++)
 				if (p->Get(key, dest)) { derefWeak(dest); return 1; }
+			// the built-in table methods come before a catch-all _get
+			if (_table(_sharedstate->_table_dd)->Get(key, dest)) return 1;
 			SQObjectPtr mm;
 			if (_table(self)->GetMetaMethod(this, MT_GET, mm)) {
 				if (CallMeta(mm, self, 1, &key, dest)) return 1;
@@ -450,10 +485,7 @@ int SQVM::Get(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &dest
 bool SQVM::GetOrRaise(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &dest) {
 	int r = Get(self, key, dest, false);
 	if (r > 0) return true;
-	if (r == 0) {
-		if (_sqtype(key) == OT_NULL && _sqtype(self) == OT_TABLE) return Raise("null cannot be used as index");
-		return RaiseIdxError(key);
-	}
+	if (r == 0) return RaiseIdxError(key);
 	return false;
 }
 
@@ -461,6 +493,10 @@ int SQVM::Set(const SQObjectPtr &self, const SQObjectPtr &key, const SQObjectPtr
 	switch (_sqtype(self)) {
 	case OT_TABLE: {
 		if (_table(self)->Set(key, val)) return 1;
+		// a key that only a delegate holds is written into that delegate
+		int guard = 0;
+		for (SQTable *p = _table(self)->_delegate; p && guard < 1000; p = p->_delegate, guard++)
+			if (p->Set(key, val)) return 1;
 		SQObjectPtr mm;
 		if (_table(self)->GetMetaMethod(this, MT_SET, mm)) {
 			SQObjectPtr args[2] = {key, val}, r;
@@ -532,22 +568,27 @@ bool SQVM::NewSlot(const SQObjectPtr &self, const SQObjectPtr &key, const SQObje
 		_table(self)->NewSlot(key, val);
 		return true;
 	}
-	case OT_CLASS: {
-		SQClass *c = _class(self);
-		SQObjectPtr mm = c->_metamethods[MT_NEWMEMBER];
-		if (_sqtype(mm) != OT_NULL) {
-			SQObjectPtr args[4] = {key, val, SQObjectPtr(), SQObjectPtr(bstatic)}, r;
-			return CallMeta(mm, self, 4, args, r);
-		}
-		if (!c->NewSlot(_sharedstate, key, val, bstatic)) {
-			if (c->_locked) return Raise("trying to modify a class that has already been instantiated");
-			return false;
-		}
-		return true;
-	}
+	case OT_CLASS: return NewClassMember(self, key, val, SQObjectPtr(), bstatic, false);
 	case OT_INSTANCE: return Raise("class instances do not support the new slot operator");
 	default: return Raise("indexing %s with %s", sqTypeName(_sqtype(self)), sqTypeName(_sqtype(key)));
 	}
+}
+
+bool SQVM::NewClassMember(const SQObjectPtr &self, const SQObjectPtr &key, const SQObjectPtr &val, const SQObjectPtr &attrs,
+	bool bstatic, bool usemeta) {
+	SQClass *c = _class(self);
+	if (_sqtype(key) == OT_NULL) return Raise("null cannot be used as index");
+	if (usemeta && _sqtype(c->_metamethods[MT_NEWMEMBER]) != OT_NULL) {
+		SQObjectPtr mm = c->_metamethods[MT_NEWMEMBER];
+		SQObjectPtr args[4] = {key, val, attrs, SQObjectPtr(bstatic)}, r;
+		return CallMeta(mm, self, 4, args, r);
+	}
+	if (!c->NewSlot(_sharedstate, key, val, bstatic)) {
+		if (c->_locked) return Raise("trying to modify a class that has already been instantiated");
+		return false;
+	}
+	if (_sqtype(attrs) != OT_NULL) c->SetAttributes(key, attrs);
+	return true;
 }
 
 bool SQVM::DeleteSlot(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &res) {
@@ -558,19 +599,28 @@ bool SQVM::DeleteSlot(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectP
 											   : _delegable(self)->GetMetaMethod(this, MT_DELSLOT, mm);
 		if (has) return CallMeta(mm, self, 1, &key, res);
 		if (_sqtype(self) != OT_TABLE) break;
-		if (_sqtype(key) == OT_NULL) return Raise("null cannot be used as index");
 		if (!_table(self)->Get(key, res)) return RaiseIdxError(key);
 		_table(self)->Remove(key);
 		return true;
 	}
 	default: break;
 	}
-	return Raise("cannot delete a slot from %s", sqTypeName(_sqtype(self)));
+	if (_sqtype(self) == OT_INSTANCE) return Raise("cannot delete a slot from instance");
+	return Raise("attempt to delete a slot from a %s", sqTypeName(_sqtype(self)));
 }
 
 bool SQVM::Clone(const SQObjectPtr &self, SQObjectPtr &target) {
 	switch (_sqtype(self)) {
-	case OT_TABLE: target = SQObjectPtr(_table(self)->Clone(_sharedstate)); return true;
+	case OT_TABLE: {
+		SQObjectPtr nobj(_table(self)->Clone(_sharedstate));
+		SQObjectPtr mm;
+		if (_table(nobj)->GetMetaMethod(this, MT_CLONED, mm)) {
+			SQObjectPtr r;
+			if (!CallMeta(mm, nobj, 1, &self, r)) return false;
+		}
+		target = nobj;
+		return true;
+	}
 	case OT_ARRAY: {
 		SQArray *a = SQArray::Create(_sharedstate, 0);
 		a->_values = _array(self)->_values;
@@ -579,7 +629,7 @@ bool SQVM::Clone(const SQObjectPtr &self, SQObjectPtr &target) {
 	}
 	case OT_INSTANCE: {
 		SQInstance *src = _instance(self);
-		SQInstance *ni = src->_class->CreateInstance();
+		SQInstance *ni = src->_class->CreateInstance(_sharedstate);
 		SQObjectPtr nobj(ni);
 		ni->_values = src->_values;
 		SQObjectPtr mm;
@@ -590,15 +640,12 @@ bool SQVM::Clone(const SQObjectPtr &self, SQObjectPtr &target) {
 		target = nobj;
 		return true;
 	}
-	case OT_INTEGER: case OT_FLOAT: case OT_BOOL: case OT_NULL: case OT_STRING: case OT_USERPOINTER:
-		target = self;
-		return true;
 	default: return Raise("cloning a %s", sqTypeName(_sqtype(self)));
 	}
 }
 
 bool SQVM::InstanceOf(const SQObjectPtr &a, const SQObjectPtr &b, bool &res) {
-	if (_sqtype(b) != OT_CLASS) return Raise("cannot apply instanceof between a %s and a %s", sqTypeName(_sqtype(a)), sqTypeName(_sqtype(b)));
+	if (_sqtype(b) != OT_CLASS) return Raise("cannot apply instanceof between a %s and a %s", sqTypeName(_sqtype(b)), sqTypeName(_sqtype(a)));
 	res = _sqtype(a) == OT_INSTANCE && _instance(a)->InstanceOf(_class(b));
 	return true;
 }
@@ -650,16 +697,15 @@ void SQVM::CloseOuters(SQInteger stackidx) {
 }
 
 // ---------------------------------------------------------------- calls
-void SQVM::PopFrame() {
+SQ_FORCEINLINE void SQVM::PopFrame() {
 	SQCallInfo &ci = _calls.back();
-	SQInteger end = _top;
-	for (SQInteger i = _stackbase; i < end; i++) _stack[i].Null();
+	for (SQObjectPtr *p = _stack.data() + _stackbase, *end = _stack.data() + _top; p < end; ++p) p->Null();
 	_stackbase = ci._prevstkbase;
 	_top = ci._prevtop;
 	_calls.pop_back();
 }
 
-bool SQVM::SetupArgs(SQClosure *c, SQInteger nargs, SQInteger newbase) {
+SQ_FORCEINLINE bool SQVM::SetupArgs(SQClosure *c, SQInteger nargs, SQInteger newbase) {
 	SQFunctionProto *fp = c->Proto();
 	SQInteger np = fp->_nparams;
 	if (nargs < np - fp->_ndefaults || (!fp->_varparams && nargs > np)) return Raise("wrong number of parameters");
@@ -672,23 +718,27 @@ bool SQVM::SetupArgs(SQClosure *c, SQInteger nargs, SQInteger newbase) {
 		for (SQInteger i = np + 1; i < fp->_stacksize; i++) _stack[newbase + i].Null();
 		if (nargs > np) nargs = np;
 	} else {
-		for (SQInteger i = nargs; i < fp->_stacksize; i++) _stack[newbase + i].Null();
+		// missing trailing arguments take the closure's default values
+		SQInteger firstdef = np - fp->_ndefaults, nout = (SQInteger)fp->_outervalues.size();
+		const SQObjectSpan vals = c->Outers();
+		for (SQInteger i = nargs; i < np; i++) _stack[newbase + i] = vals[nout + i - firstdef];
+		for (SQInteger i = nargs > np ? nargs : np; i < fp->_stacksize; i++) _stack[newbase + i].Null();
 	}
-	if (_sqtype(c->_env) == OT_WEAKREF && _sqtype(_weakref(c->_env)->_obj) != OT_NULL)
-		_stack[newbase] = SQObjectPtr(_weakref(c->_env)->_obj);
+	if (const SQObject *bound = c->BoundThis()) _stack[newbase] = SQObjectPtr(*bound);
 	return true;
 }
 
-bool SQVM::StartCall(SQClosure *c, SQInteger target, SQInteger nargs, SQInteger newbase, bool tailcall) {
+SQ_FORCEINLINE bool SQVM::StartCall(SQClosure *c, SQInteger target, SQInteger nargs, SQInteger newbase, bool tailcall) {
 	if ((SQInteger)_calls.size() >= SQ_MAX_CALLS + _limitheadroom) return Raise("stack overflow");
 	SQSharedState *ss = _sharedstate;
 	if (ss->_instrlimit > 0 && ++ss->_instrcount > ss->_instrlimit) return Raise("instruction limit exceeded");
 	if (!SetupArgs(c, nargs, newbase)) return false;
 	SQFunctionProto *fp = c->Proto();
-	_calls.emplace_back();
-	SQCallInfo &ci = _calls.back();
+	SQCallInfo &ci = _calls.emplace_back();
 	ci._ip = fp->_code.data();
-	ci._closure = SQObjectPtr(c);
+	c->_uiRef++;  // the frame's reference to its closure
+	ci._closure._type = OT_CLOSURE;
+	ci._closure._unVal.pClosure = c;
 	ci._prevstkbase = _stackbase;
 	ci._prevtop = _top;
 	ci._target = target;
@@ -719,6 +769,9 @@ bool SQVM::StartGenerator(SQGenerator *g, SQInteger target, bool fromforeach) {
 	if (g->_state == eDead) return Raise("resuming dead generator");
 	if (g->_state == eRunning) return Raise("resuming active generator");
 	if ((SQInteger)_calls.size() >= SQ_MAX_CALLS + _limitheadroom) return Raise("stack overflow");
+	// a resume is a call: it counts toward the instruction budget, so runaway nesting of resumes stops
+	SQSharedState *ss = _sharedstate;
+	if (ss->_instrlimit > 0 && ++ss->_instrcount > ss->_instrlimit) return Raise("instruction limit exceeded");
 	SQClosure *c = _closure(g->_closure);
 	SQFunctionProto *fp = c->Proto();
 	SQInteger newbase = _top;
@@ -779,8 +832,8 @@ bool SQVM::CallNative(SQNativeClosure *nc, SQInteger nargs, SQInteger newbase, S
 			// name the expected types from the mask
 			static const struct { SQInteger m; const char *n; } names[] = {
 				{_RT_NULL, "null"}, {_RT_INTEGER, "integer"}, {_RT_FLOAT, "float"}, {_RT_BOOL, "bool"}, {_RT_STRING, "string"},
-				{_RT_TABLE, "table"}, {_RT_ARRAY, "array"}, {_RT_USERDATA, "userdata"}, {_RT_CLOSURE, "closure"},
-				{_RT_NATIVECLOSURE, "native closure"}, {_RT_GENERATOR, "generator"}, {_RT_USERPOINTER, "userpointer"},
+				{_RT_TABLE, "table"}, {_RT_ARRAY, "array"}, {_RT_USERDATA, "userdata"}, {_RT_CLOSURE, "function"},
+				{_RT_NATIVECLOSURE, "function"}, {_RT_GENERATOR, "generator"}, {_RT_USERPOINTER, "userpointer"},
 				{_RT_THREAD, "thread"}, {_RT_CLASS, "class"}, {_RT_INSTANCE, "instance"}, {_RT_WEAKREF, "weakref"}};
 			std::string exp;
 			for (auto &n : names)
@@ -792,7 +845,7 @@ bool SQVM::CallNative(SQNativeClosure *nc, SQInteger nargs, SQInteger newbase, S
 		}
 	}
 	SQInteger nouters = (SQInteger)nc->_outervalues.size();
-	if (!GrowStack(newbase + nargs + nouters + 64)) return Raise("stack overflow");
+	if (!EnsureStack(newbase + nargs + nouters + 64)) return Raise("stack overflow");
 	_calls.emplace_back();
 	SQCallInfo &ci = _calls.back();
 	ci._closure = SQObjectPtr(nc);
@@ -839,7 +892,7 @@ bool SQVM::CallMeta(const SQObjectPtr &mm, const SQObjectPtr &self, SQInteger na
 }
 
 bool SQVM::CreateClassInstance(SQClass *c, SQObjectPtr &inst, SQObjectPtr &ctor) {
-	inst = SQObjectPtr(c->CreateInstance());
+	inst = SQObjectPtr(c->CreateInstance(_sharedstate));
 	ctor = c->_constructor;
 	return true;
 }
@@ -908,7 +961,7 @@ bool SQVM::Call(const SQObjectPtr &closure, SQInteger nargs, SQInteger stackbase
 // ---------------------------------------------------------------- the dispatch loop
 #define RELOAD() do { ci = &_calls.back(); stk = _stack.data() + _stackbase; } while (0)
 #define LOADFRAME() do { RELOAD(); cl = _closure(ci->_closure); fp = cl->Proto(); ip = ci->_ip; lits = fp->_literals.data(); \
-	hookon = fp->_debuginfo && _sqtype(ss->_debughook) != OT_NULL; lastline = -1; } while (0)
+	hookon = _sqtype(ss->_debughook) != OT_NULL; } while (0)
 
 // Calls the debug hook as hook(type, source, line, funcname) with the root table as this.
 void SQVM::CallDebugHook(SQInteger type, SQFunctionProto *fp, SQInteger line) {
@@ -929,9 +982,36 @@ void SQVM::CallDebugHook(SQInteger type, SQFunctionProto *fp, SQInteger line) {
 	_lasterror = saved;
 	_inhook = false;
 }
+// Order of two numbers as ObjCmp gives it (false when either is not a number): the comparison fast path.
+static inline bool sqNumCmp(const SQObject &a, const SQObject &b, SQInteger &res) {
+	const SQObjectType ta = _sqtype(a), tb = _sqtype(b);
+	if (!(ta & SQOBJECT_NUMERIC) || !(tb & SQOBJECT_NUMERIC)) return false;
+	if (ta == OT_INTEGER && tb == OT_INTEGER) {
+		res = _integer(a) < _integer(b) ? -1 : (_integer(a) > _integer(b) ? 1 : 0);
+		return true;
+	}
+	const SQFloat x = tofloat(a), y = tofloat(b);
+	const bool same = ta == tb ? sqSameFloatBits(x, y) : x == y;
+	res = same ? 0 : (x < y ? -1 : 1);
+	return true;
+}
+
 #define RB(i) (((i).k & 1) ? lits[(i).b] : stk[(i).b])
 #define RC(i) (((i).k & 2) ? lits[(i).c] : stk[(i).c])
 #define THROW() goto exception_trap
+// Next instruction. DISPATCH leaves the handler's scope with a plain goto, so that its local values are
+// released, and takes the loop head. Handlers that hold no values use DISPATCH_FAST, which jumps
+// straight to the next instruction's handler (a computed goto would skip destructors).
+#if defined(__GNUC__)
+#define SQ_THREADED_DISPATCH 1
+#define CASE(op) case op: L_##op:
+#define DISPATCH_FAST() do { if (hookon) goto next_instruction; i = *ip++; ci->_ip = ip; goto *kHandlers[i.op]; } while (0)
+#else
+#define SQ_THREADED_DISPATCH 0
+#define CASE(op) case op:
+#define DISPATCH_FAST() goto next_instruction
+#endif
+#define DISPATCH() goto next_instruction
 #define CHECK_LIMIT() do { if (ss->_instrlimit > 0 && ++ss->_instrcount > ss->_instrlimit) { Raise("instruction limit exceeded"); THROW(); } } while (0)
 
 bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
@@ -947,53 +1027,128 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 	const SQInstruction *ip;
 	const SQObjectPtr *lits;
 	bool hookon;
-	SQInteger lastline;
 	LOADFRAME();
+	SQInstruction i;
+#if SQ_THREADED_DISPATCH
+	// One indirect jump at the end of every handler instead of one shared jump: the processor predicts
+	// each opcode's successor separately.
+	static void *const kHandlers[OP_LAST] = {
+		&&L_OP_LOADNULL,
+		&&L_OP_LOADK,
+		&&L_OP_LOADINT,
+		&&L_OP_LOADBOOL,
+		&&L_OP_MOVE,
+		&&L_OP_LOADROOT,
+		&&L_OP_GET,
+		&&L_OP_GETNAME,
+		&&L_OP_SETNAME,
+		&&L_OP_SET,
+		&&L_OP_NEWSLOT,
+		&&L_OP_NEWSLOTA,
+		&&L_OP_DELETE,
+		&&L_OP_GETOUTER,
+		&&L_OP_SETOUTER,
+		&&L_OP_ADD,
+		&&L_OP_SUB,
+		&&L_OP_MUL,
+		&&L_OP_DIV,
+		&&L_OP_MOD,
+		&&L_OP_BAND,
+		&&L_OP_BOR,
+		&&L_OP_BXOR,
+		&&L_OP_SHL,
+		&&L_OP_SHR,
+		&&L_OP_USHR,
+		&&L_OP_EQ,
+		&&L_OP_NE,
+		&&L_OP_LT,
+		&&L_OP_LE,
+		&&L_OP_GT,
+		&&L_OP_GE,
+		&&L_OP_CMP3,
+		&&L_OP_IN,
+		&&L_OP_INSTANCEOF,
+		&&L_OP_NOT,
+		&&L_OP_NEG,
+		&&L_OP_BNOT,
+		&&L_OP_TYPEOF,
+		&&L_OP_CLONE,
+		&&L_OP_RESUME,
+		&&L_OP_JMP,
+		&&L_OP_JZ,
+		&&L_OP_JNZ,
+		&&L_OP_CALL,
+		&&L_OP_PREPCALL,
+		&&L_OP_RETURN,
+		&&L_OP_NEWTABLE,
+		&&L_OP_NEWARRAY,
+		&&L_OP_APPEND,
+		&&L_OP_CLOSURE,
+		&&L_OP_YIELD,
+		&&L_OP_FOREACH,
+		&&L_OP_CLASS,
+		&&L_OP_THROW,
+		&&L_OP_PUSHTRAP,
+		&&L_OP_POPTRAP,
+		&&L_OP_GETBASE,
+		&&L_OP_JMPARG,
+		&&L_OP_CLOSE,
+		&&L_invalid,
+		&&L_OP_INC,
+		&&L_OP_CMPJ
+	};
+#endif
 	for (;;) {
+	next_instruction:
 		if (hookon && !_inhook) {
+			// calls and returns are reported for every function, lines where a statement starts a new
+			// line only for functions compiled with debug information
 			SQInteger pc = ip - fp->_code.data();
-			SQInteger line = fp->GetLine(pc);
-			if (pc == 0) CallDebugHook('c', fp, line);
-			if (line != lastline) {
-				lastline = line;
-				CallDebugHook('l', fp, line);
+			if (pc == 0) CallDebugHook('c', fp, fp->GetLine(0));
+			if (fp->_debuginfo) {
+				auto [b, e] = fp->StmtLinesAt(pc);
+				for (; b < e; ++b)
+					if (!b->quiet) CallDebugHook('l', fp, b->line);
 			}
 			RELOAD();
-			if (fp->_code[pc].op == OP_RETURN) CallDebugHook('r', fp, line);
+			if (fp->_code[pc].op == OP_RETURN) CallDebugHook('r', fp, fp->StmtLineAt(pc));
 			RELOAD();
 		}
-		const SQInstruction i = *ip++;
+		i = *ip++;
 		ci->_ip = ip;
+#if SQ_THREADED_DISPATCH
+		goto *kHandlers[i.op];
+#endif
 		switch (i.op) {
-		case OP_LOADNULL:
+		CASE(OP_LOADNULL)
 			for (int n = 0; n < i.b; n++) stk[i.a + n].Null();
-			continue;
-		case OP_LOADK: stk[i.a] = lits[i.sbx]; continue;
-		case OP_LOADINT: stk[i.a] = (SQInteger)i.sbx; continue;
-		case OP_LOADBOOL: stk[i.a] = (bool)(i.b != 0); continue;
-		case OP_MOVE: stk[i.a] = stk[i.b]; continue;
-		case OP_LOADROOT: stk[i.a] = _roottable; continue;
-		case OP_GET: {
+			DISPATCH_FAST();
+		CASE(OP_LOADK) stk[i.a] = lits[i.sbx]; DISPATCH_FAST();
+		CASE(OP_LOADINT) stk[i.a] = (SQInteger)i.sbx; DISPATCH_FAST();
+		CASE(OP_LOADBOOL) stk[i.a] = (bool)(i.b != 0); DISPATCH_FAST();
+		CASE(OP_MOVE) stk[i.a] = stk[i.b]; DISPATCH_FAST();
+		CASE(OP_LOADROOT) stk[i.a] = _roottable; DISPATCH_FAST();
+		CASE(OP_GET) {
 			const SQObjectPtr &obj = stk[i.b];
 			const SQObjectPtr &key = RC(i);
 			if (_sqtype(obj) == OT_TABLE) {
 				SQTable::Node *n = _table(obj)->FindNode(key);
 				if (n && _sqtype(n->val) != OT_WEAKREF) {
 					stk[i.a] = n->val;
-					continue;
+					DISPATCH_FAST();
 				}
 			} else if (_sqtype(obj) == OT_ARRAY && _sqtype(key) == OT_INTEGER) {
 				SQArray *a = _array(obj);
 				SQInteger idx = _integer(key);
 				if (idx >= 0 && idx < a->Size() && _sqtype(a->_values[idx]) != OT_WEAKREF) {
 					stk[i.a] = a->_values[idx];
-					continue;
+					DISPATCH_FAST();
 				}
 			} else if (_sqtype(obj) == OT_INSTANCE) {
 				SQObjectPtr tmp;
 				if (_instance(obj)->Get(key, tmp) && _sqtype(tmp) != OT_WEAKREF) {
 					stk[i.a] = std::move(tmp);
-					continue;
+					DISPATCH();
 				}
 			}
 			SQObjectPtr o(obj), k(key), tmp;
@@ -1003,22 +1158,22 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 			}
 			RELOAD();
 			stk[i.a] = std::move(tmp);
-			continue;
+			DISPATCH();
 		}
-		case OP_GETNAME: {
+		CASE(OP_GETNAME) {
 			const SQObjectPtr &key = lits[i.b];
 			const SQObjectPtr &self = stk[0];
 			if (_sqtype(self) == OT_TABLE) {
 				SQTable::Node *n = _table(self)->FindNode(key);
 				if (n && _sqtype(n->val) != OT_WEAKREF) {
 					stk[i.a] = n->val;
-					continue;
+					DISPATCH();
 				}
 			} else if (_sqtype(self) == OT_INSTANCE) {
 				SQObjectPtr tmp;
 				if (_instance(self)->Get(key, tmp) && _sqtype(tmp) != OT_WEAKREF) {
 					stk[i.a] = std::move(tmp);
-					continue;
+					DISPATCH();
 				}
 			}
 			SQObjectPtr s(self), k(key), tmp;
@@ -1039,12 +1194,12 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 				THROW();
 			}
 			stk[i.a] = std::move(tmp);
-			continue;
+			DISPATCH();
 		}
-		case OP_SETNAME: {
+		CASE(OP_SETNAME) {
 			SQObjectPtr s(stk[0]), k(lits[i.c]), v(stk[i.b]);
-			if (_sqtype(s) == OT_TABLE && _table(s)->Set(k, v)) continue;
-			if (_sqtype(s) == OT_INSTANCE && _instance(s)->Set(k, v)) continue;
+			if (_sqtype(s) == OT_TABLE && _table(s)->Set(k, v)) DISPATCH();
+			if (_sqtype(s) == OT_INSTANCE && _instance(s)->Set(k, v)) DISPATCH();
 			int r = Set(s, k, v);
 			if (r < 0) { RELOAD(); THROW(); }
 			if (r == 0) {
@@ -1055,9 +1210,9 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 				RaiseIdxError(k);
 				THROW();
 			}
-			continue;
+			DISPATCH();
 		}
-		case OP_SET: {
+		CASE(OP_SET) {
 			SQObjectPtr &obj = stk[i.a];
 			const SQObjectPtr &key = RB(i);
 			const SQObjectPtr &val = RC(i);
@@ -1065,57 +1220,67 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 				SQTable::Node *n = _table(obj)->FindNode(key);
 				if (n) {
 					n->val = val;
-					continue;
+					DISPATCH();
 				}
 			} else if (_sqtype(obj) == OT_ARRAY && _sqtype(key) == OT_INTEGER) {
 				SQArray *a = _array(obj);
 				SQInteger idx = _integer(key);
 				if (idx >= 0 && idx < a->Size()) {
 					a->_values[idx] = val;
-					continue;
+					DISPATCH();
 				}
 			}
 			SQObjectPtr o(obj), k(key), v(val);
 			bool ok = SetOrRaise(o, k, v);
 			RELOAD();
 			if (!ok) THROW();
-			continue;
+			DISPATCH();
 		}
-		case OP_NEWSLOT:
-		case OP_NEWSLOTA: {
+		CASE(OP_NEWSLOT)
+		CASE(OP_NEWSLOTA) {
 			SQObjectPtr o(stk[i.a]), k(RB(i)), v(RC(i));
 			bool bstatic = (i.k & 4) != 0;
-			if (!NewSlot(o, k, v, bstatic)) { RELOAD(); THROW(); }
+			if (_sqtype(o) == OT_CLASS) {
+				// members of a class body go through _newmember with their attributes
+				SQObjectPtr attrs;
+				if (i.op == OP_NEWSLOTA) attrs = stk[i.c + 1];
+				if (!NewClassMember(o, k, v, attrs, bstatic, (i.k & 8) != 0)) { RELOAD(); THROW(); }
+			} else if (!NewSlot(o, k, v, bstatic)) { RELOAD(); THROW(); }
 			RELOAD();
-			if (i.op == OP_NEWSLOTA && _sqtype(o) == OT_CLASS) _class(o)->SetAttributes(k, stk[i.c + 1]);
-			continue;
+			DISPATCH();
 		}
-		case OP_DELETE: {
+		CASE(OP_DELETE) {
 			SQObjectPtr o(stk[i.b]), k(RC(i)), res;
 			if (!DeleteSlot(o, k, res)) { RELOAD(); THROW(); }
 			RELOAD();
 			stk[i.a] = std::move(res);
-			continue;
+			DISPATCH();
 		}
-		case OP_GETOUTER: stk[i.a] = _outer(cl->_outervalues[i.b])->Ref(); continue;
-		case OP_SETOUTER: _outer(cl->_outervalues[i.a])->Ref() = stk[i.b]; continue;
-		case OP_ADD: case OP_SUB: case OP_MUL: case OP_DIV: case OP_MOD: {
+		CASE(OP_GETOUTER) {
+			const SQObjectPtr &o = cl->Outers()[i.b];
+			stk[i.a] = _sqtype(o) == OT_OUTER ? _outer(o)->Ref() : o;
+			DISPATCH_FAST();
+		}
+		CASE(OP_SETOUTER) _outer(cl->Outers()[i.a])->Ref() = stk[i.b]; DISPATCH_FAST();
+		CASE(OP_ADD) CASE(OP_SUB) CASE(OP_MUL) CASE(OP_DIV) CASE(OP_MOD) {
 			const SQObjectPtr &a = RB(i);
 			const SQObjectPtr &b = RC(i);
 			if (_sqtype(a) == OT_INTEGER && _sqtype(b) == OT_INTEGER) {
 				SQUnsignedInteger x = (SQUnsignedInteger)_integer(a), y = (SQUnsignedInteger)_integer(b);
 				switch (i.op) {
-				case OP_ADD: stk[i.a] = (SQInteger)(x + y); continue;
-				case OP_SUB: stk[i.a] = (SQInteger)(x - y); continue;
-				case OP_MUL: stk[i.a] = (SQInteger)(x * y); continue;
+				case OP_ADD: stk[i.a] = (SQInteger)(x + y); DISPATCH_FAST();
+				case OP_SUB: stk[i.a] = (SQInteger)(x - y); DISPATCH_FAST();
+				case OP_MUL: stk[i.a] = (SQInteger)(x * y); DISPATCH_FAST();
 				default: break;
 				}
-			} else if (_sqtype(a) == OT_FLOAT && _sqtype(b) == OT_FLOAT) {
+			} else if ((_sqtype(a) & SQOBJECT_NUMERIC) && (_sqtype(b) & SQOBJECT_NUMERIC)) {
+				// a float with a float or an integer: float arithmetic, as Arith does
+				const SQFloat fa = tofloat(a), fb = tofloat(b);
 				switch (i.op) {
-				case OP_ADD: stk[i.a] = _float(a) + _float(b); continue;
-				case OP_SUB: stk[i.a] = _float(a) - _float(b); continue;
-				case OP_MUL: stk[i.a] = _float(a) * _float(b); continue;
-				case OP_DIV: stk[i.a] = _float(a) / _float(b); continue;
+				case OP_ADD: stk[i.a] = fa + fb; DISPATCH_FAST();
+				case OP_SUB: stk[i.a] = fa - fb; DISPATCH_FAST();
+				case OP_MUL: stk[i.a] = fa * fb; DISPATCH_FAST();
+				case OP_DIV: stk[i.a] = fa / fb; DISPATCH_FAST();
 				default: break;
 				}
 			}
@@ -1123,43 +1288,41 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 			if (!Arith(i.op - OP_ADD, r, x, y)) { RELOAD(); THROW(); }
 			RELOAD();
 			stk[i.a] = std::move(r);
-			continue;
+			DISPATCH();
 		}
-		case OP_INC: {
+		CASE(OP_INC) {
 			SQObjectPtr &src = stk[i.b];
 			SQInteger d = (int16_t)i.c;
 			if (_sqtype(src) == OT_INTEGER) {
 				stk[i.a] = (SQInteger)((SQUnsignedInteger)_integer(src) + (SQUnsignedInteger)d);
-				continue;
+				DISPATCH_FAST();
 			}
 			if (_sqtype(src) == OT_FLOAT) {
 				stk[i.a] = _float(src) + (SQFloat)d;
-				continue;
+				DISPATCH_FAST();
 			}
 			SQObjectPtr x(src), y(d), r;
 			if (!Arith(0, r, x, y)) { RELOAD(); THROW(); }
 			RELOAD();
 			stk[i.a] = std::move(r);
-			continue;
+			DISPATCH();
 		}
-		case OP_BAND: case OP_BOR: case OP_BXOR: case OP_SHL: case OP_SHR: case OP_USHR: {
+		CASE(OP_BAND) CASE(OP_BOR) CASE(OP_BXOR) CASE(OP_SHL) CASE(OP_SHR) CASE(OP_USHR) {
 			SQObjectPtr r;
 			if (!Bitwise(i.op, r, RB(i), RC(i))) THROW();
 			stk[i.a] = std::move(r);
-			continue;
+			DISPATCH();
 		}
-		case OP_EQ: case OP_NE: {
+		CASE(OP_EQ) CASE(OP_NE) {
 			bool eq = IsEqual(RB(i), RC(i));
 			stk[i.a] = (bool)(i.op == OP_EQ ? eq : !eq);
-			continue;
+			DISPATCH_FAST();
 		}
-		case OP_LT: case OP_LE: case OP_GT: case OP_GE: case OP_CMP3: {
+		CASE(OP_LT) CASE(OP_LE) CASE(OP_GT) CASE(OP_GE) CASE(OP_CMP3) {
 			const SQObjectPtr &a = RB(i);
 			const SQObjectPtr &b = RC(i);
 			SQInteger res;
-			if (_sqtype(a) == OT_INTEGER && _sqtype(b) == OT_INTEGER)
-				res = _integer(a) < _integer(b) ? -1 : (_integer(a) > _integer(b) ? 1 : 0);
-			else {
+			if (!sqNumCmp(a, b, res)) {
 				SQObjectPtr x(a), y(b);
 				if (!ObjCmp(x, y, res)) { RELOAD(); THROW(); }
 				RELOAD();
@@ -1171,9 +1334,9 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 			case OP_GE: stk[i.a] = (bool)(res >= 0); break;
 			default: stk[i.a] = res; break;
 			}
-			continue;
+			DISPATCH_FAST();
 		}
-		case OP_CMPJ: {
+		CASE(OP_CMPJ) {
 			const SQObjectPtr &a = RB(i);
 			const SQObjectPtr &b = RC(i);
 			bool r = false;
@@ -1191,9 +1354,11 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 				r = IsEqual(a, b) == (i.a == OP_EQ);
 			} else {
 				SQInteger res;
-				SQObjectPtr x(a), y(b);
-				if (!ObjCmp(x, y, res)) { RELOAD(); THROW(); }
-				RELOAD();
+				if (!sqNumCmp(a, b, res)) {
+					SQObjectPtr x(a), y(b);
+					if (!ObjCmp(x, y, res)) { RELOAD(); THROW(); }
+					RELOAD();
+				}
 				switch (i.a) {
 				case OP_LT: r = res < 0; break;
 				case OP_LE: r = res <= 0; break;
@@ -1202,94 +1367,101 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 				}
 			}
 			if (r) ip++;
-			continue;
+			DISPATCH_FAST();
 		}
-		case OP_IN: {
+		CASE(OP_IN) {
 			bool r = false;
 			SQObjectPtr k(RB(i)), o(RC(i));
 			if (!In(k, o, r)) { RELOAD(); THROW(); }
 			RELOAD();
 			stk[i.a] = r;
-			continue;
+			DISPATCH();
 		}
-		case OP_INSTANCEOF: {
+		CASE(OP_INSTANCEOF) {
 			bool r = false;
 			if (!InstanceOf(RB(i), RC(i), r)) THROW();
 			stk[i.a] = r;
-			continue;
+			DISPATCH();
 		}
-		case OP_NOT: stk[i.a] = sqIsFalse(stk[i.b]); continue;
-		case OP_NEG: {
+		CASE(OP_NOT) stk[i.a] = sqIsFalse(stk[i.b]); DISPATCH_FAST();
+		CASE(OP_NEG) {
 			SQObjectPtr x(stk[i.b]), r;
 			if (!Neg(r, x)) { RELOAD(); THROW(); }
 			RELOAD();
 			stk[i.a] = std::move(r);
-			continue;
+			DISPATCH();
 		}
-		case OP_BNOT:
+		CASE(OP_BNOT)
 			if (_sqtype(stk[i.b]) != OT_INTEGER) {
 				Raise("attempt to perform a bitwise op on a %s", sqTypeName(_sqtype(stk[i.b])));
 				THROW();
 			}
 			stk[i.a] = ~_integer(stk[i.b]);
-			continue;
-		case OP_TYPEOF: {
+			DISPATCH();
+		CASE(OP_TYPEOF) {
 			SQObjectPtr x(stk[i.b]), r;
 			if (!TypeOf(x, r)) { RELOAD(); THROW(); }
 			RELOAD();
 			stk[i.a] = std::move(r);
-			continue;
+			DISPATCH();
 		}
-		case OP_CLONE: {
+		CASE(OP_CLONE) {
 			SQObjectPtr x(stk[i.b]), r;
 			if (!Clone(x, r)) { RELOAD(); THROW(); }
 			RELOAD();
 			stk[i.a] = std::move(r);
-			continue;
+			DISPATCH();
 		}
-		case OP_JMP:
+		CASE(OP_JMP)
 			ip += i.sbx;
 			if (i.sbx < 0) CHECK_LIMIT();
-			continue;
-		case OP_JZ:
+			DISPATCH_FAST();
+		CASE(OP_JZ)
 			if (sqIsFalse(stk[i.a])) ip += i.sbx;
-			continue;
-		case OP_JNZ:
+			DISPATCH_FAST();
+		CASE(OP_JNZ)
 			if (!sqIsFalse(stk[i.a])) {
 				ip += i.sbx;
 				if (i.sbx < 0) CHECK_LIMIT();
 			}
-			continue;
-		case OP_JMPARG:
+			DISPATCH_FAST();
+		CASE(OP_JMPARG)
 			if (ci->_nargs > i.a) ip += i.sbx;
-			continue;
-		case OP_CLOSE: CloseOuters(_stackbase + i.a); continue;
-		case OP_PREPCALL: {
+			DISPATCH_FAST();
+		CASE(OP_CLOSE) CloseOuters(_stackbase + i.a); DISPATCH_FAST();
+		CASE(OP_PREPCALL) {
 			SQObjectPtr o(stk[i.b]), k(RC(i)), tmp;
 			if (_sqtype(o) == OT_TABLE) {
 				SQTable::Node *n = _table(o)->FindNode(k);
 				if (n && _sqtype(n->val) != OT_WEAKREF) {
 					stk[i.a] = n->val;
 					stk[i.a + 1] = std::move(o);
-					continue;
+					DISPATCH();
 				}
 			} else if (_sqtype(o) == OT_INSTANCE) {
 				if (_instance(o)->Get(k, tmp) && _sqtype(tmp) != OT_WEAKREF) {
 					stk[i.a] = std::move(tmp);
 					stk[i.a + 1] = std::move(o);
-					continue;
+					DISPATCH();
 				}
 			}
 			if (!GetOrRaise(o, k, tmp)) { RELOAD(); THROW(); }
 			RELOAD();
 			stk[i.a + 1] = std::move(o);
 			stk[i.a] = std::move(tmp);
-			continue;
+			DISPATCH();
 		}
-		case OP_CALL: {
-			SQObjectPtr clo = stk[i.b];
+		CASE(OP_CALL) {
 			SQInteger nargs = i.c;
 			SQInteger newbase = _stackbase + i.b + 1;
+			if (_sqtype(stk[i.b]) == OT_CLOSURE && !(i.k & 1) && !_closure(stk[i.b])->Proto()->_bgenerator) {
+				// The common call: the callee slot keeps the closure alive, and the new frame takes its own
+				// reference, so no copy is needed.
+				if (!StartCall(_closure(stk[i.b]), i.a, nargs, newbase, false)) { RELOAD(); THROW(); }
+				LOADFRAME();
+				DISPATCH();
+			}
+			SQObjectPtr clo = stk[i.b];
 			switch (_sqtype(clo)) {
 			case OT_CLOSURE: {
 				SQClosure *c = _closure(clo);
@@ -1298,7 +1470,7 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 					if (!MakeGenerator(c, nargs, newbase, g)) { RELOAD(); THROW(); }
 					RELOAD();
 					stk[i.a] = std::move(g);
-					continue;
+					DISPATCH();
 				}
 				if ((i.k & 1) && !ci->_generator && !ci->_ctor) {
 					// tail call: the callee replaces the current frame
@@ -1322,11 +1494,11 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 					}
 					_calls.back()._root = saved._root;
 					LOADFRAME();
-					continue;
+					DISPATCH();
 				}
 				if (!StartCall(c, i.a, nargs, newbase, false)) { RELOAD(); THROW(); }
 				LOADFRAME();
-				continue;
+				DISPATCH();
 			}
 			case OT_NATIVECLOSURE: {
 				SQObjectPtr ret;
@@ -1345,7 +1517,7 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 					_suspended = 1;
 					return true;
 				}
-				continue;
+				DISPATCH();
 			}
 			case OT_CLASS: {
 				// run a script constructor in this loop so nested construction does not recurse in C
@@ -1356,14 +1528,14 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 					if (!StartCall(_closure(ctor), i.a, nargs, newbase, false)) { RELOAD(); THROW(); }
 					_calls.back()._ctor = true;
 					LOADFRAME();
-					continue;
+					DISPATCH();
 				}
 				SQObjectPtr ret;
 				bool ok = Call(clo, nargs, newbase, ret, false);
 				RELOAD();
 				if (!ok) THROW();
 				stk[i.a] = std::move(ret);
-				continue;
+				DISPATCH();
 			}
 			default: {
 				SQObjectPtr ret;
@@ -1371,12 +1543,12 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 				RELOAD();
 				if (!ok) THROW();
 				stk[i.a] = std::move(ret);
-				continue;
+				DISPATCH();
 			}
 			}
 		}
-		case OP_RETURN:
-		case OP_YIELD: {
+		CASE(OP_RETURN)
+		CASE(OP_YIELD) {
 			SQObjectPtr ret;
 			if (ci->_ctor) ret = stk[0];
 			else if (!(i.k & 1)) ret = stk[i.a];
@@ -1417,8 +1589,8 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 					gen->_stack.clear();
 				}
 			} else {
-				CloseOuters(_stackbase);
-				_etraps.resize(ci->_etraps);
+				if (_openouters && _openouters->_idx >= _stackbase) CloseOuters(_stackbase);
+				if ((SQInteger)_etraps.size() != ci->_etraps) _etraps.resize(ci->_etraps);
 			}
 			PopFrame();
 			if (gen) sqRelease(OT_GENERATOR, SQObjectValue{.pGenerator = gen});
@@ -1434,12 +1606,12 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 					ip--;
 					ci->_ip = ip;
 				} else if (target >= 0) stk[target] = std::move(ret);
-				continue;
+				DISPATCH();
 			}
 			if (target >= 0) stk[target] = std::move(ret);
-			continue;
+			DISPATCH();
 		}
-		case OP_RESUME: {
+		CASE(OP_RESUME) {
 			SQObjectPtr g(stk[i.b]);
 			if (_sqtype(g) != OT_GENERATOR) {
 				Raise("trying to resume a '%s',only genenerator can be resumed", sqTypeName(_sqtype(g)));
@@ -1447,33 +1619,38 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 			}
 			if (!StartGenerator(_generator(g), i.a, false)) { RELOAD(); THROW(); }
 			LOADFRAME();
-			continue;
+			DISPATCH();
 		}
-		case OP_NEWTABLE: stk[i.a] = SQObjectPtr(SQTable::Create(ss, i.b)); continue;
-		case OP_NEWARRAY: {
+		CASE(OP_NEWTABLE) stk[i.a] = SQObjectPtr(SQTable::Create(ss, i.b)); DISPATCH_FAST();
+		CASE(OP_NEWARRAY) {
 			SQArray *a = SQArray::Create(ss, 0);
 			a->_values.reserve(i.b);
 			stk[i.a] = SQObjectPtr(a);
-			continue;
+			DISPATCH();
 		}
-		case OP_APPEND: {
+		CASE(OP_APPEND) {
 			SQObjectPtr v(RB(i));
 			_array(stk[i.a])->_values.push_back(std::move(v));
-			continue;
+			DISPATCH();
 		}
-		case OP_CLOSURE: {
+		CASE(OP_CLOSURE) {
 			SQFunctionProto *f = _funcproto(fp->_functions[i.b]);
 			SQClosure *c = SQClosure::Create(ss, f);
 			SQObjectPtr co(c);
+			const SQObjectSpan vals = c->Outers();
 			for (size_t n = 0; n < f->_outervalues.size(); n++) {
 				const SQOuterVarInfo &ov = f->_outervalues[n];
-				if (ov._fromlocal) c->_outervalues[n] = SQObjectPtr(FindOuter(_stackbase + ov._src));
-				else c->_outervalues[n] = cl->_outervalues[ov._src];
+				if (ov._byvalue && ov._fromlocal) vals[n] = stk[ov._src];
+				else if (ov._fromlocal) vals[n] = SQObjectPtr(FindOuter(_stackbase + ov._src));
+				else vals[n] = cl->Outers()[ov._src];
 			}
+			// default parameter values, computed by the enclosing function into registers c..
+			for (SQInteger d = 0, nout = (SQInteger)f->_outervalues.size(); d < f->_ndefaults; d++)
+				vals[nout + d] = stk[i.c + d];
 			stk[i.a] = std::move(co);
-			continue;
+			DISPATCH();
 		}
-		case OP_FOREACH: {
+		CASE(OP_FOREACH) {
 			SQObjectPtr &cont = stk[i.a];
 			SQInteger kr = i.b;
 			switch (_sqtype(cont)) {
@@ -1481,45 +1658,45 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 				SQTable *t = _table(cont);
 				SQInteger idx = _sqtype(stk[kr + 2]) == OT_INTEGER ? _integer(stk[kr + 2]) : 0;
 				SQInteger n = t->Next(idx);
-				if (n < 0) continue;
+				if (n < 0) DISPATCH();
 				stk[kr] = t->_nodes[n].key;
 				stk[kr + 1] = t->_nodes[n].val;
 				derefWeak(stk[kr + 1]);
 				stk[kr + 2] = (SQInteger)(n + 1);
 				ip++;
-				continue;
+				DISPATCH();
 			}
 			case OT_ARRAY: {
 				SQArray *a = _array(cont);
 				SQInteger idx = _sqtype(stk[kr + 2]) == OT_INTEGER ? _integer(stk[kr + 2]) : 0;
-				if (idx >= a->Size()) continue;
+				if (idx >= a->Size()) DISPATCH();
 				stk[kr] = idx;
 				stk[kr + 1] = a->_values[idx];
 				derefWeak(stk[kr + 1]);
 				stk[kr + 2] = (SQInteger)(idx + 1);
 				ip++;
-				continue;
+				DISPATCH();
 			}
 			case OT_STRING: {
 				SQString *s = _string(cont);
 				SQInteger idx = _sqtype(stk[kr + 2]) == OT_INTEGER ? _integer(stk[kr + 2]) : 0;
-				if (idx >= s->_len) continue;
+				if (idx >= s->_len) DISPATCH();
 				stk[kr] = idx;
 				stk[kr + 1] = (SQInteger)(unsigned char)s->_val[idx];
 				stk[kr + 2] = (SQInteger)(idx + 1);
 				ip++;
-				continue;
+				DISPATCH();
 			}
 			case OT_CLASS: {
 				SQObjectPtr k, v;
 				SQObjectPtr pos(stk[kr + 2]);
 				SQInteger n = _class(cont)->Next(pos, k, v);
-				if (n < 0) continue;
+				if (n < 0) DISPATCH();
 				stk[kr] = std::move(k);
 				stk[kr + 1] = std::move(v);
 				stk[kr + 2] = n;
 				ip++;
-				continue;
+				DISPATCH();
 			}
 			case OT_INSTANCE: case OT_USERDATA: {
 				SQObjectPtr mm;
@@ -1530,7 +1707,7 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 					SQObjectPtr prev(stk[kr + 2]), nk;
 					if (!CallMeta(mm, c, 1, &prev, nk)) { RELOAD(); THROW(); }
 					RELOAD();
-					if (_sqtype(nk) == OT_NULL) continue;
+					if (_sqtype(nk) == OT_NULL) DISPATCH();
 					SQObjectPtr v;
 					int r = Get(c, nk, v, false);
 					RELOAD();
@@ -1543,28 +1720,18 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 					stk[kr + 1] = std::move(v);
 					stk[kr + 2] = std::move(nk);
 					ip++;
-					continue;
+					DISPATCH();
 				}
-				if (_sqtype(c) == OT_INSTANCE) {
-					SQInstance *inst = _instance(c);
-					SQTable *m = inst->_class->_members;
-					SQInteger idx = _sqtype(stk[kr + 2]) == OT_INTEGER ? _integer(stk[kr + 2]) : 0;
-					SQInteger n = m->Next(idx);
-					if (n < 0) continue;
-					stk[kr] = m->_nodes[n].key;
-					SQObjectPtr v;
-					inst->Get(m->_nodes[n].key, v);
-					stk[kr + 1] = std::move(v);
-					stk[kr + 2] = (SQInteger)(n + 1);
-					ip++;
-					continue;
+				if (_sqtype(c) == OT_INSTANCE) {  // an instance is iterated only through its _nexti
+					Raise("_nexti failed");
+					THROW();
 				}
 				Raise("cannot iterate %s", sqTypeName(_sqtype(c)));
 				THROW();
 			}
 			case OT_GENERATOR: {
 				SQGenerator *g = _generator(cont);
-				if (g->_state == eDead) continue;
+				if (g->_state == eDead) DISPATCH();
 				SQInteger count = _sqtype(stk[kr + 2]) == OT_INTEGER ? _integer(stk[kr + 2]) : 0;
 				stk[kr] = count;
 				stk[kr + 2] = (SQInteger)(count + 1);
@@ -1573,14 +1740,14 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 				SQObjectPtr gkeep(cont);
 				if (!StartGenerator(g, kr + 1, true)) { RELOAD(); THROW(); }
 				LOADFRAME();
-				continue;
+				DISPATCH();
 			}
 			default:
 				Raise("cannot iterate %s", sqTypeName(_sqtype(cont)));
 				THROW();
 			}
 		}
-		case OP_CLASS: {
+		CASE(OP_CLASS) {
 			SQClass *base = nullptr;
 			if (i.k & 1) {
 				if (_sqtype(stk[i.b]) != OT_CLASS) {
@@ -1599,10 +1766,10 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 				RELOAD();
 			}
 			stk[i.a] = std::move(co);
-			continue;
+			DISPATCH();
 		}
-		case OP_THROW: _lasterror = stk[i.a]; THROW();
-		case OP_PUSHTRAP: {
+		CASE(OP_THROW) _lasterror = stk[i.a]; THROW();
+		CASE(OP_PUSHTRAP) {
 			SQExceptionTrap t;
 			t._stackbase = _stackbase;
 			t._callsdepth = (SQInteger)_calls.size();
@@ -1610,16 +1777,16 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 			t._extarget = i.a;
 			_etraps.push_back(t);
 			ip++;
-			continue;
+			DISPATCH();
 		}
-		case OP_POPTRAP:
+		CASE(OP_POPTRAP)
 			for (int n = 0; n < i.b && !_etraps.empty(); n++) _etraps.pop_back();
-			continue;
-		case OP_GETBASE:
+			DISPATCH();
+		CASE(OP_GETBASE)
 			if (cl->_base) stk[i.a] = SQObjectPtr(cl->_base);
 			else stk[i.a].Null();
-			continue;
-		default: Raise("invalid instruction"); THROW();
+			DISPATCH();
+		default: L_invalid: Raise("invalid instruction"); THROW();
 		}
 
 	exception_trap: {
@@ -1643,7 +1810,7 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 			CloseOuters(_stackbase + t._extarget);  // locals of the abandoned try block
 			ip = t._ip;
 			stk[t._extarget] = err;
-			continue;
+			DISPATCH();
 		}
 		if (raiseerror) CallErrorHandler(err);
 		while ((SQInteger)_calls.size() > entrycalls) {
@@ -1679,7 +1846,7 @@ bool sqThreadCall(SQVM *caller, SQVM *t, SQInteger nargs, const SQObjectPtr *arg
 		for (SQInteger i = 0; i < nargs; i++) t->Push(args[i]);
 		ok = t->Call(fn, nargs + 1, base + 1, res, true);
 	} else {
-		if (!t->_suspended) return caller->Raise("wrong status");
+		if (!t->_suspended) return caller->Raise(t->_calls.empty() ? "cannot wakeup a idle thread" : "wrong status");
 		t->_stack[t->_suspend_target] = nargs > 0 ? args[0] : SQObjectPtr();
 		t->_suspended = 0;
 		t->_resume_entry = t->_suspend_entry;

@@ -3,19 +3,19 @@
 #include "sqobject.h"
 
 // Limits that turn runaway scripts into script errors instead of crashes.
-constexpr SQInteger SQ_MAX_CALLS = 20000;            // script frames per VM
+constexpr SQInteger SQ_MAX_CALLS = (SQInteger)1 << 21;  // script frames per VM (the stack grows up to this)
 constexpr SQInteger SQ_MAX_NATIVE_NESTING = 150;     // nested C-level entries into the VM
 // Frames (script and native) the runtime error handler may use beyond the two
 // limits above, so that a stack overflow can still be reported.
 constexpr SQInteger SQ_ERROR_HANDLER_HEADROOM = 64;
-constexpr SQInteger SQ_MAX_STACK = 1 << 22;          // stack slots per VM
+constexpr SQInteger SQ_MAX_STACK = (SQInteger)1 << 24;  // stack slots per VM
 constexpr SQInteger SQ_MAX_STRING = (SQInteger)1 << 26;  // bytes in one string
 constexpr SQInteger SQ_MAX_ARRAY = (SQInteger)1 << 24;   // elements in one array
 
 struct SQSharedState {
 	SQString **_strings = nullptr;
 	SQInteger _strcap = 0, _strcount = 0;
-	SQCollectable *_gcchain = nullptr;
+	SQChainHead _gchead;  // start of the chain of collectable objects
 	SQObjectPtr _registry, _consts, _refs;
 	SQObjectPtr _metamethodnames[MT_LAST];
 	SQObjectPtr _constructorname;
@@ -123,6 +123,9 @@ struct SQVM : public SQCollectable {
 	int Set(const SQObjectPtr &self, const SQObjectPtr &key, const SQObjectPtr &val);  // like Get
 	bool SetOrRaise(const SQObjectPtr &self, const SQObjectPtr &key, const SQObjectPtr &val);
 	bool NewSlot(const SQObjectPtr &self, const SQObjectPtr &key, const SQObjectPtr &val, bool bstatic);
+	// Adds a class member; with usemeta (class bodies, newmember()) a _newmember metamethod takes it instead.
+	bool NewClassMember(const SQObjectPtr &self, const SQObjectPtr &key, const SQObjectPtr &val, const SQObjectPtr &attrs,
+		bool bstatic, bool usemeta);
 	bool DeleteSlot(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &res);
 	bool Clone(const SQObjectPtr &self, SQObjectPtr &target);
 	bool ObjCmp(const SQObjectPtr &a, const SQObjectPtr &b, SQInteger &res);
@@ -152,4 +155,5 @@ SQInteger sqCollectGarbage(SQSharedState *ss);
 // Returns an array holding every unreachable collectable object (they stay alive), or null.
 bool sqResurrectUnreachable(SQSharedState *ss, SQObjectPtr &out);
 void sqFormatFloat(SQChar *buf, size_t n, SQFloat f);
+SQInteger sqFormatInt(SQChar *buf, SQInteger v);  // buf holds at least 21 characters
 void sqSharedStateReleaseNames(SQSharedState *ss);

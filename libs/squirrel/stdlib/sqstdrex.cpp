@@ -1,11 +1,24 @@
 // Regular expressions for the string library.
 //
-// A pattern is parsed into a small syntax tree and compiled to a program for a Pike virtual machine:
-// all alternatives advance through the text in lock step, in priority order, so a match costs at most
-// (text length x program size) steps, never exponential time, and no part of the matcher recurses on
-// the C stack over the text or the program. Parsing recursion is bounded by a nesting limit, the
-// program by a size limit, and every run by a step budget, so hostile patterns fail with an error
-// instead of hanging or crashing.
+// Squirrel's regexp is its own small dialect, not POSIX or Perl, and scripts depend on its exact results,
+// so this matcher reproduces them:
+// - A pattern is a chain of nodes. Each node matches once and commits: there is no general backtracking.
+// - `a|b` tries the left chain on its own, then the right chain; the first one that matches is kept
+//   whatever follows.
+// - A repetition (`* + ? {n} {n,} {n,m}`) takes one more turn at a time and stops as soon as the node
+//   after it (looked up the chain, and only when that node is not an optional repetition) would match
+//   there, provided the count is already within its bounds. Counts are 16-bit; 65535 means unbounded.
+// - A group records its capture only when it is the next group to be numbered in the current attempt, so
+//   a repeated group keeps its first turn; a group that fails clears its capture.
+// - `^` is the start of the searched range, `$` its end; `\b` looks at the character under the cursor and
+//   the one after it, with only white space separating words.
+// - `search` tries every start position before the end of the text (never the end itself: an empty text
+//   has no match); `match` anchors at both ends.
+// - Unknown escapes stand for the character; `?` after a repetition, `{` where no repetition can start, a
+//   lone `)`, `|`, `*` or `+` at the start of a chain are plain characters.
+//
+// Safety: the chain is built without recursion over its length; group nesting, the recursion depth of a
+// run and its number of node visits are bounded, so hostile patterns end in an error, not a crash or a hang.
 #include "sqstdrex_internal.h"
 
 #include <cctype>
@@ -15,25 +28,29 @@
 
 namespace {
 
-constexpr int kMaxNesting = 100;        // parenthesis depth
-constexpr int kMaxRepeatCount = 1000;   // n and m in {n,m}
-constexpr size_t kMaxProgram = 10000;   // compiled instructions
-// Every live thread carries a copy of the capture offsets, so their number bounds the memory per step.
-constexpr size_t kMaxSubexpressions = 64;
-constexpr int64_t kStepBudget = 40000000; // thread steps per run
+constexpr int kMaxNesting = 200;          // parenthesis depth of a pattern
+constexpr int kMaxRunDepth = 2000;        // nested node visits in one run (bounds the C stack)
+constexpr int64_t kStepBudget = 1000000000; // node visits per run (a few seconds)
+constexpr int kUnbounded = 0xFFFF;        // repetition maximum meaning "no limit"
+constexpr int kUnboundedTurns = 0x10000;  // turns an unbounded repetition of an empty match takes
 
-enum class Op : uint8_t { Char, Any, Class, Split, Jmp, Save, Bol, Eol, WordB, NotWordB, Match };
+enum class Kind : uint8_t { Char, Any, Set, Bol, Eol, WordB, NotWordB, Group, Alt, Repeat };
 
-struct Inst {
-	Op op;
-	int x = 0; // Char: character; Class: set index; Split/Jmp: first target; Save: slot
-	int y = 0; // Split: second (lower priority) target
+struct Node {
+	Kind kind = Kind::Char;
+	int value = 0;  // Char: byte; Set: set index; Group: capture index or -1; Repeat: child node; Alt: left chain
+	int right = -1; // Alt: right chain; Group: first node of the inner chain
+	int next = -1;  // following node of the chain
+	int min = 0, max = 0; // Repeat
 };
 
 struct CharSet {
 	uint64_t bits[4] = {0, 0, 0, 0};
-	void add(unsigned c) { bits[c >> 6] |= uint64_t(1) << (c & 63); }
+	void add(unsigned c) { bits[(c >> 6) & 3] |= uint64_t(1) << (c & 63); }
 	bool has(unsigned c) const { return (bits[c >> 6] >> (c & 63)) & 1; }
+	void addRange(unsigned lo, unsigned hi) {
+		for (unsigned c = lo; c <= hi && c < 256; ++c) add(c);
+	}
 	void invert() {
 		for (uint64_t &b : bits) b = ~b;
 	}
@@ -42,49 +59,39 @@ struct CharSet {
 	}
 };
 
-enum class NodeKind : uint8_t { Empty, Char, Any, Class, Bol, Eol, WordB, NotWordB, Group, Concat, Alt, Repeat };
+bool isSpace(unsigned char c) { return std::isspace(c) != 0; }
 
-struct Node {
-	NodeKind kind = NodeKind::Empty;
-	int value = 0;          // Char: character; Class: set index; Group: capture index or -1
-	int min = 0, max = 0;   // Repeat; max < 0 means unbounded
-	bool greedy = true;
-	std::vector<int> kids;
-};
-
-bool isWordChar(unsigned char c) { return std::isalnum(c) || c == '_'; }
-
-// The class escapes: \w \s \d \x \c \p \l \u \a and their upper-case complements.
+// The class escapes \a \w \s \d \x \c \p \l \u and the upper-case complements of all but the last two.
 bool classEscape(char e, CharSet &out) {
-	const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(e)));
 	int (*test)(int) = nullptr;
-	switch (lower) {
-	case 'w': break;
-	case 's': test = isspace; break;
-	case 'd': test = isdigit; break;
-	case 'x': test = isxdigit; break;
-	case 'c': test = iscntrl; break;
-	case 'p': test = ispunct; break;
+	bool word = false;
+	switch (e) {
+	case 'a': case 'A': test = isalpha; break;
+	case 'w': case 'W': word = true; break;
+	case 's': case 'S': test = isspace; break;
+	case 'd': case 'D': test = isdigit; break;
+	case 'x': case 'X': test = isxdigit; break;
+	case 'c': case 'C': test = iscntrl; break;
+	case 'p': case 'P': test = ispunct; break;
 	case 'l': test = islower; break;
 	case 'u': test = isupper; break;
-	case 'a': test = isalpha; break;
 	default: return false;
 	}
 	CharSet s;
 	for (unsigned c = 0; c < 256; ++c) {
-		const bool in = test ? test(static_cast<int>(c)) != 0 : isWordChar(static_cast<unsigned char>(c));
+		const bool in = word ? (std::isalnum(static_cast<int>(c)) || c == '_') : test(static_cast<int>(c)) != 0;
 		if (in) s.add(c);
 	}
-	if (e != lower) s.invert();
+	if (std::isupper(static_cast<unsigned char>(e))) s.invert();
 	out = s;
 	return true;
 }
 
-// Single-character escapes; anything else escaped stands for itself.
-unsigned char literalEscape(char e) {
+// \n \t \r \f \v; any other escaped character stands for itself.
+unsigned char controlEscape(char e) {
 	switch (e) {
-	case 't': return '\t';
 	case 'n': return '\n';
+	case 't': return '\t';
 	case 'r': return '\r';
 	case 'f': return '\f';
 	case 'v': return '\v';
@@ -98,307 +105,270 @@ struct Parser {
 	std::vector<Node> nodes;
 	std::vector<CharSet> sets;
 	int ncaptures = 1; // capture 0 is the whole match
+	int depth = 0;
 
-	int add(Node n) {
-		nodes.push_back(std::move(n));
+	int add(const Node &n) {
+		nodes.push_back(n);
 		return static_cast<int>(nodes.size()) - 1;
 	}
 	int fail(const char *msg) {
 		if (!error) error = msg;
 		return -1;
 	}
+	bool expect(char c) {
+		if (*p != c) {
+			fail("expected paren");
+			return false;
+		}
+		++p;
+		return true;
+	}
+	static bool printable(char c) { return std::isprint(static_cast<unsigned char>(c)) != 0; }
 
-	int parseAlt(int depth) {
-		if (depth > kMaxNesting) return fail("regular expression nested too deeply");
-		int first = parseSeq(depth);
-		if (first < 0 || *p != '|') return first;
-		Node alt;
-		alt.kind = NodeKind::Alt;
-		alt.kids.push_back(first);
-		while (*p == '|') {
+	// A chain, optionally starting with ^, optionally followed by | and another chain.
+	int parseList() {
+		if (++depth > kMaxNesting) return fail("regular expression nested too deeply");
+		int head = -1;
+		if (*p == '^') {
 			++p;
-			const int next = parseSeq(depth);
-			if (next < 0) return -1;
-			alt.kids.push_back(next);
+			Node n;
+			n.kind = Kind::Bol;
+			head = add(n);
 		}
-		return add(std::move(alt));
+		const int chain = parseChain();
+		if (chain < 0) return -1;
+		if (head >= 0) nodes[head].next = chain;
+		else head = chain;
+		if (*p == '|') {
+			++p;
+			Node alt;
+			alt.kind = Kind::Alt;
+			alt.value = head;
+			const int altIdx = add(alt);
+			const int rightList = parseList();
+			if (rightList < 0) return -1;
+			nodes[altIdx].right = rightList;
+			head = altIdx;
+		}
+		--depth;
+		return head;
 	}
 
-	int parseSeq(int depth) {
-		Node seq;
-		seq.kind = NodeKind::Concat;
-		while (*p && *p != '|' && *p != ')') {
-			int atom = parseAtom(depth);
-			if (atom < 0) return -1;
-			atom = parseQuantifier(atom);
-			if (atom < 0) return -1;
-			seq.kids.push_back(atom);
-		}
-		if (seq.kids.size() == 1) return seq.kids[0];
-		return add(std::move(seq));
+	// Elements linked through `next`. The first element is always read; the chain ends before | ) * + or
+	// the end of the pattern.
+	int parseChain() {
+		int first = -1, last = -1;
+		do {
+			const int e = parseElement();
+			if (e < 0) return -1;
+			if (last >= 0) nodes[last].next = e;
+			else first = e;
+			last = e;
+		} while (*p != '|' && *p != ')' && *p != '*' && *p != '+' && *p != '\0');
+		return first;
 	}
 
-	bool parseCount(int &out) {
-		if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
-		int n = 0;
+	// Reads 1 to 9 digits (more is an overflow); *p is a digit.
+	bool parseNumber(int &out) {
+		int n = 0, digits = 0;
 		while (std::isdigit(static_cast<unsigned char>(*p))) {
-			n = n * 10 + (*p - '0');
-			if (n > kMaxRepeatCount) {
-				fail("repetition count too large");
+			if (++digits > 9) {
+				fail("overflow in numeric constant");
 				return false;
 			}
-			++p;
+			n = n * 10 + (*p++ - '0');
 		}
-		out = n;
+		out = n & 0xFFFF; // counts are 16-bit
 		return true;
 	}
 
-	int parseQuantifier(int atom) {
-		int min, max;
+	int parseElement() {
+		int atom;
 		switch (*p) {
-		case '*': min = 0; max = -1; ++p; break;
-		case '+': min = 1; max = -1; ++p; break;
-		case '?': min = 0; max = 1; ++p; break;
-		case '{': {
+		case '(': {
 			++p;
-			if (!parseCount(min)) return fail("expected a number in '{}'");
-			max = min;
-			if (*p == ',') {
+			Node g;
+			g.kind = Kind::Group;
+			g.value = -1;
+			if (*p == '?') {
 				++p;
-				max = -1;
-				if (*p != '}' && !parseCount(max)) return fail("expected a number in '{}'");
+				if (!expect(':')) return -1;
+			} else {
+				g.value = ncaptures++;
 			}
-			if (*p != '}') return fail("expected '}'");
-			++p;
-			if (max >= 0 && max < min) return fail("invalid repetition range");
+			atom = add(g);
+			const int inner = parseList();
+			if (inner < 0) return -1;
+			nodes[atom].right = inner;
+			if (!expect(')')) return -1;
 			break;
 		}
+		case '[':
+			++p;
+			atom = parseSet();
+			if (atom < 0 || !expect(']')) return -1;
+			break;
+		case '$': {
+			++p;
+			Node n;
+			n.kind = Kind::Eol;
+			atom = add(n);
+			break;
+		}
+		case '.': {
+			++p;
+			Node n;
+			n.kind = Kind::Any;
+			atom = add(n);
+			break;
+		}
+		default: atom = parseCharNode(); break;
+		}
+		if (atom < 0) return -1;
+		int min = 0, max = 0;
+		switch (*p) {
+		case '*': min = 0; max = kUnbounded; ++p; break;
+		case '+': min = 1; max = kUnbounded; ++p; break;
+		case '?': min = 0; max = 1; ++p; break;
+		case '{':
+			++p;
+			if (!std::isdigit(static_cast<unsigned char>(*p))) return fail("number expected");
+			if (!parseNumber(min)) return -1;
+			if (*p == '}') {
+				max = min;
+				++p;
+			} else if (*p == ',') {
+				++p;
+				max = kUnbounded;
+				if (std::isdigit(static_cast<unsigned char>(*p)) && !parseNumber(max)) return -1;
+				if (!expect('}')) return -1;
+			} else {
+				return fail(", or } expected");
+			}
+			break;
 		default: return atom;
 		}
 		Node rep;
-		rep.kind = NodeKind::Repeat;
+		rep.kind = Kind::Repeat;
+		rep.value = atom;
 		rep.min = min;
 		rep.max = max;
-		if (*p == '?') {
-			rep.greedy = false;
-			++p;
-		}
-		if (*p == '*' || *p == '+' || *p == '{' || *p == '?') return fail("nothing to repeat");
-		rep.kids.push_back(atom);
-		return add(std::move(rep));
+		return add(rep);
 	}
 
+	int addSetNode(const CharSet &set) {
+		sets.push_back(set);
+		Node n;
+		n.kind = Kind::Set;
+		n.value = static_cast<int>(sets.size()) - 1;
+		return add(n);
+	}
+
+	// A character outside a set: a literal, an escape, a class escape or \b \B.
+	int parseCharNode() {
+		Node n;
+		if (*p == '\\') {
+			++p;
+			const char e = *p;
+			if (e == '\0') { // a trailing backslash stands for the end of the pattern: it never matches text
+				n.value = 0;
+				return add(n);
+			}
+			++p;
+			CharSet cls;
+			if (classEscape(e, cls)) return addSetNode(cls);
+			if (e == 'b' || e == 'B') {
+				n.kind = e == 'b' ? Kind::WordB : Kind::NotWordB;
+				return add(n);
+			}
+			n.value = controlEscape(e);
+			return add(n);
+		}
+		if (!printable(*p)) return fail("letter expected");
+		n.value = static_cast<unsigned char>(*p++);
+		return add(n);
+	}
+
+	// One member of a set: returns false after an error. With `classes`, a class escape fills `cls` and
+	// sets `isClass`; without (the upper end of a range), it gives its letter.
+	bool parseSetMember(unsigned &c, CharSet &cls, bool &isClass, bool classes) {
+		isClass = false;
+		if (*p == '\\') {
+			++p;
+			const char e = *p;
+			if (e == '\0') {
+				c = 0;
+				return true;
+			}
+			++p;
+			if (classes && classEscape(e, cls)) {
+				isClass = true;
+				return true;
+			}
+			c = controlEscape(e);
+			return true;
+		}
+		if (!printable(*p)) {
+			fail("letter expected");
+			return false;
+		}
+		c = static_cast<unsigned char>(*p++);
+		return true;
+	}
+
+	// *p is just past '['. Members are collected into one byte set.
 	int parseSet() {
-		// *p is just past '['
-		CharSet set;
 		bool negate = false;
 		if (*p == '^') {
 			negate = true;
 			++p;
 		}
-		bool first = true;
-		while (*p && (*p != ']' || first)) {
-			first = false;
-			unsigned char lo;
-			if (*p == '\\') {
+		if (*p == ']') return fail("empty class");
+		CharSet set;
+		bool havePending = false; // a single character or class read but not yet added (it may start a range)
+		bool pendingIsClass = false;
+		unsigned pending = 0;
+		CharSet pendingClass;
+		while (*p != ']') {
+			if (*p == '-' && havePending) {
 				++p;
-				if (!*p) return fail("unfinished set");
-				CharSet cls;
-				if (classEscape(*p, cls)) {
-					set.merge(cls);
-					++p;
-					continue;
-				}
-				lo = literalEscape(*p++);
-			} else {
-				lo = static_cast<unsigned char>(*p++);
+				// The lower end is compared with the raw pattern character that follows, before escapes.
+				const unsigned raw = static_cast<unsigned char>(*p);
+				if (pendingIsClass || pending > raw) return fail("invalid range");
+				unsigned hi;
+				CharSet unused;
+				bool noClass;
+				if (!parseSetMember(hi, unused, noClass, false)) return -1;
+				if (pending <= hi) set.addRange(pending, hi);
+				havePending = false;
+				continue;
 			}
-			if (*p == '-' && p[1] && p[1] != ']') {
-				++p;
-				unsigned char hi;
-				if (*p == '\\') {
-					++p;
-					if (!*p) return fail("unfinished set");
-					hi = literalEscape(*p++);
-				} else {
-					hi = static_cast<unsigned char>(*p++);
-				}
-				if (hi < lo) return fail("invalid range in set");
-				for (unsigned c = lo; c <= hi; ++c) set.add(c);
-			} else {
-				set.add(lo);
+			if (havePending) {
+				if (pendingIsClass) set.merge(pendingClass);
+				else set.add(pending);
 			}
+			if (!parseSetMember(pending, pendingClass, pendingIsClass, true)) return -1;
+			havePending = true;
 		}
-		if (*p != ']') return fail("expected ']'");
-		++p;
+		if (havePending) {
+			if (pendingIsClass) set.merge(pendingClass);
+			else set.add(pending);
+		}
 		if (negate) set.invert();
-		return addSet(set);
-	}
-
-	int addSet(const CharSet &set) {
-		sets.push_back(set);
-		Node n;
-		n.kind = NodeKind::Class;
-		n.value = static_cast<int>(sets.size()) - 1;
-		return add(std::move(n));
-	}
-
-	int parseAtom(int depth) {
-		Node n;
-		const char c = *p++;
-		switch (c) {
-		case '(': {
-			n.kind = NodeKind::Group;
-			n.value = -1;
-			if (p[0] == '?' && p[1] == ':') {
-				p += 2;
-			} else {
-				if (static_cast<size_t>(ncaptures) >= kMaxSubexpressions) return fail("too many subexpressions");
-				n.value = ncaptures++;
-			}
-			const int inner = (*p == ')') ? add(Node{}) : parseAlt(depth + 1);
-			if (inner < 0) return -1;
-			if (*p != ')') return fail("expected ')'");
-			++p;
-			n.kids.push_back(inner);
-			return add(std::move(n));
-		}
-		case '[': return parseSet();
-		case '.': n.kind = NodeKind::Any; return add(std::move(n));
-		case '^': n.kind = NodeKind::Bol; return add(std::move(n));
-		case '$': n.kind = NodeKind::Eol; return add(std::move(n));
-		case '*':
-		case '+':
-		case '?':
-		case '{': return fail("nothing to repeat");
-		case '\\': {
-			if (!*p) return fail("trailing '\\' in pattern");
-			const char e = *p++;
-			if (e == 'b' || e == 'B') {
-				n.kind = (e == 'b') ? NodeKind::WordB : NodeKind::NotWordB;
-				return add(std::move(n));
-			}
-			CharSet cls;
-			if (classEscape(e, cls)) return addSet(cls);
-			n.kind = NodeKind::Char;
-			n.value = literalEscape(e);
-			return add(std::move(n));
-		}
-		default:
-			n.kind = NodeKind::Char;
-			n.value = static_cast<unsigned char>(c);
-			return add(std::move(n));
-		}
-	}
-};
-
-struct Compiler {
-	explicit Compiler(const std::vector<Node> &n) : nodes(n) {}
-	const std::vector<Node> &nodes;
-	std::vector<Inst> prog;
-	bool tooBig = false;
-
-	int emit(Op op, int x = 0, int y = 0) {
-		if (prog.size() >= kMaxProgram) {
-			tooBig = true;
-			return static_cast<int>(prog.size()) - 1;
-		}
-		prog.push_back(Inst{op, x, y});
-		return static_cast<int>(prog.size()) - 1;
-	}
-	int here() const { return static_cast<int>(prog.size()); }
-
-	// Recursion depth follows the syntax tree, which the parser's nesting limit keeps shallow.
-	void gen(int idx) {
-		if (tooBig) return;
-		const Node &n = nodes[idx];
-		switch (n.kind) {
-		case NodeKind::Empty: break;
-		case NodeKind::Char: emit(Op::Char, n.value); break;
-		case NodeKind::Any: emit(Op::Any); break;
-		case NodeKind::Class: emit(Op::Class, n.value); break;
-		case NodeKind::Bol: emit(Op::Bol); break;
-		case NodeKind::Eol: emit(Op::Eol); break;
-		case NodeKind::WordB: emit(Op::WordB); break;
-		case NodeKind::NotWordB: emit(Op::NotWordB); break;
-		case NodeKind::Group:
-			if (n.value >= 0) emit(Op::Save, 2 * n.value);
-			gen(n.kids[0]);
-			if (n.value >= 0) emit(Op::Save, 2 * n.value + 1);
-			break;
-		case NodeKind::Concat:
-			for (int k : n.kids) gen(k);
-			break;
-		case NodeKind::Alt: {
-			std::vector<int> jumps;
-			for (size_t i = 0; i < n.kids.size() && !tooBig; ++i) {
-				if (i + 1 < n.kids.size()) {
-					const int split = emit(Op::Split);
-					prog[split].x = here();
-					gen(n.kids[i]);
-					jumps.push_back(emit(Op::Jmp));
-					prog[split].y = here();
-				} else {
-					gen(n.kids[i]);
-				}
-			}
-			if (tooBig) return;
-			for (int j : jumps) prog[j].x = here();
-			break;
-		}
-		case NodeKind::Repeat: genRepeat(n); break;
-		}
-	}
-
-	// A split whose preferred branch is `body` for greedy loops and `out` for lazy ones.
-	void setSplit(int split, int body, int out, bool greedy) {
-		prog[split].x = greedy ? body : out;
-		prog[split].y = greedy ? out : body;
-	}
-
-	void genRepeat(const Node &n) {
-		const int child = n.kids[0];
-		for (int i = 0; i < n.min && !tooBig; ++i) gen(child);
-		if (n.max < 0) {
-			const int split = emit(Op::Split);
-			const int body = here();
-			gen(child);
-			emit(Op::Jmp, split);
-			if (tooBig) return;
-			setSplit(split, body, here(), n.greedy);
-			return;
-		}
-		std::vector<int> splits;
-		for (int i = n.min; i < n.max && !tooBig; ++i) {
-			splits.push_back(emit(Op::Split));
-			gen(child);
-		}
-		if (tooBig) return;
-		const int out = here();
-		for (int s : splits) setSplit(s, s + 1, out, n.greedy);
+		return addSetNode(set);
 	}
 };
 
 } // namespace
 
 struct SQRex {
-	std::vector<Inst> prog;
+	std::vector<Node> nodes;
 	std::vector<CharSet> sets;
+	int root = 0;
 	int nsub = 1;
-	// Result of the last successful run: offsets into lastText, -1 where a group did not take part.
-	std::vector<SQInteger> caps;
+	// Captures of the last run, as offsets into lastText (begin -1: none).
+	std::vector<SQInteger> capBegin, capLen;
 	const SQChar *lastText = nullptr;
-	// Run-time buffers, kept between runs so that repeated searches do not allocate.
-	std::vector<int> clistPc, nlistPc;
-	std::vector<SQInteger> clistCaps, nlistCaps, work;
-	std::vector<uint32_t> mark;
-	uint32_t generation = 0;
-	struct Frame {
-		int pc;        // >= 0: visit pc; < 0: restore work[slot] = old
-		int slot;
-		SQInteger old;
-	};
-	std::vector<Frame> stack;
 };
 
 namespace {
@@ -406,133 +376,222 @@ namespace {
 struct Runner {
 	SQRex &rx;
 	const unsigned char *text;
-	SQInteger len;
-	SQInteger start;
-	size_t ncap;
+	SQInteger bol, eol;
+	int currentSub = 0;
+	int depth = 0;
 	int64_t steps = 0;
+	bool aborted = false;
+
+	unsigned char at(SQInteger sp) const { return sp < eol ? text[sp] : 0; }
 
 	bool atWordBoundary(SQInteger sp) const {
-		const bool before = sp > 0 && isWordChar(text[sp - 1]);
-		const bool after = sp < len && isWordChar(text[sp]);
-		return before != after;
+		const unsigned char c = at(sp);
+		if (sp == bol && !isSpace(c)) return true;
+		if (sp == eol && sp > bol && !isSpace(text[sp - 1])) return true;
+		const unsigned char after = sp < eol ? at(sp + 1) : 0;
+		return isSpace(c) != isSpace(after);
 	}
 
-	// Adds the thread at pc (with the captures in rx.work) and everything reachable from it without
-	// consuming a character to the list, in priority order.
-	void addThread(std::vector<int> &pcs, std::vector<SQInteger> &caps, int pc0, SQInteger sp) {
-		auto &stack = rx.stack;
-		stack.clear();
-		stack.push_back({pc0, 0, 0});
-		while (!stack.empty()) {
-			const SQRex::Frame f = stack.back();
-			stack.pop_back();
-			if (f.pc < 0) {
-				rx.work[f.slot] = f.old;
-				continue;
-			}
-			++steps;
-			const int pc = f.pc;
-			if (rx.mark[pc] == rx.generation) continue;
-			rx.mark[pc] = rx.generation;
-			const Inst &in = rx.prog[pc];
-			switch (in.op) {
-			case Op::Jmp: stack.push_back({in.x, 0, 0}); break;
-			case Op::Split:
-				stack.push_back({in.y, 0, 0});
-				stack.push_back({in.x, 0, 0});
-				break;
-			case Op::Save:
-				stack.push_back({-1, in.x, rx.work[in.x]});
-				rx.work[in.x] = sp;
-				stack.push_back({pc + 1, 0, 0});
-				break;
-			case Op::Bol:
-				if (sp == start) stack.push_back({pc + 1, 0, 0});
-				break;
-			case Op::Eol:
-				if (sp == len) stack.push_back({pc + 1, 0, 0});
-				break;
-			case Op::WordB:
-				if (atWordBoundary(sp)) stack.push_back({pc + 1, 0, 0});
-				break;
-			case Op::NotWordB:
-				if (!atWordBoundary(sp)) stack.push_back({pc + 1, 0, 0});
-				break;
-			default:
-				steps += static_cast<int64_t>(rx.work.size() / 8); // the capture copy
-				pcs.push_back(pc);
-				caps.insert(caps.end(), rx.work.begin(), rx.work.end());
-				break;
-			}
+	// A node that consumes one character: Char, Any or Set.
+	static bool consumesOne(const Node &n) { return n.kind == Kind::Char || n.kind == Kind::Any || n.kind == Kind::Set; }
+
+	SQInteger matchOne(const Node &n, SQInteger sp) const {
+		if (sp >= eol) return -1;
+		switch (n.kind) {
+		case Kind::Char: return text[sp] == n.value ? sp + 1 : -1;
+		case Kind::Any: return sp + 1;
+		default: return rx.sets[n.value].has(text[sp]) ? sp + 1 : -1;
 		}
 	}
 
-	RexResult run(bool whole) {
-		const size_t nprog = rx.prog.size();
-		rx.mark.assign(nprog, 0);
-		rx.generation = 0;
-		rx.clistPc.clear();
-		rx.clistCaps.clear();
-		rx.nlistPc.clear();
-		rx.nlistCaps.clear();
-		rx.work.assign(ncap, -1);
-		bool matched = false;
-		for (SQInteger sp = start;; ++sp) {
-			// The list for sp was built with marks of this generation; a new start thread joins it
-			// with the lowest priority, so earlier starts win (leftmost match).
-			if (!matched && (sp == start || !whole)) {
-				if (sp == start) ++rx.generation;
-				std::fill(rx.work.begin(), rx.work.end(), -1);
-				addThread(rx.clistPc, rx.clistCaps, 0, sp);
-			}
-			++rx.generation; // marks for the list of sp + 1
-			if (rx.clistPc.empty()) {
-				if (matched || whole || sp >= len) break;
-				continue; // no live thread: the next start position gets a fresh list
-			}
-			const int c = sp < len ? text[sp] : -1;
-			for (size_t t = 0; t < rx.clistPc.size(); ++t) {
-				if (++steps > kStepBudget) return RexResult::TooComplex;
-				const Inst &in = rx.prog[rx.clistPc[t]];
-				bool advance = false;
-				switch (in.op) {
-				case Op::Char: advance = c == in.x; break;
-				case Op::Any: advance = c >= 0; break;
-				case Op::Class: advance = c >= 0 && rx.sets[in.x].has(static_cast<unsigned>(c)); break;
-				case Op::Match:
-					if (whole && sp != len) break;
-					matched = true;
-					rx.caps.assign(rx.clistCaps.begin() + static_cast<std::ptrdiff_t>(t * ncap),
-					               rx.clistCaps.begin() + static_cast<std::ptrdiff_t>((t + 1) * ncap));
-					t = rx.clistPc.size(); // threads of lower priority are cut off
-					continue;
-				default: break;
-				}
-				if (advance) {
-					std::copy(rx.clistCaps.begin() + static_cast<std::ptrdiff_t>(t * ncap),
-					          rx.clistCaps.begin() + static_cast<std::ptrdiff_t>((t + 1) * ncap), rx.work.begin());
-					addThread(rx.nlistPc, rx.nlistCaps, rx.clistPc[t] + 1, sp + 1);
-				}
-			}
-			if (steps > kStepBudget) return RexResult::TooComplex;
-			std::swap(rx.clistPc, rx.nlistPc);
-			std::swap(rx.clistCaps, rx.nlistCaps);
-			rx.nlistPc.clear();
-			rx.nlistCaps.clear();
-			if (sp >= len) break;
+	// The position after node ni matched at sp, or -1. `follow` is the node that comes after ni once
+	// its own chain ends (-1 at the end of the pattern); repetitions look at it to decide when to stop.
+	inline SQInteger match(int ni, SQInteger sp, int follow) {
+		const Node &n = rx.nodes[ni];
+		switch (n.kind) {
+		case Kind::Char:
+		case Kind::Any:
+		case Kind::Set: return matchOne(n, sp);
+		case Kind::Bol: return sp == bol ? sp : -1;
+		case Kind::Eol: return sp == eol ? sp : -1;
+		case Kind::WordB: return atWordBoundary(sp) ? sp : -1;
+		case Kind::NotWordB: return atWordBoundary(sp) ? -1 : sp;
+		default: return matchNested(n, sp, follow);
 		}
-		return matched ? RexResult::Match : RexResult::NoMatch;
+	}
+
+	// Groups, alternations and repetitions: counted against the step budget and the depth limit.
+	SQInteger matchNested(const Node &n, SQInteger sp, int follow) {
+		if (aborted) return -1;
+		if (++steps > kStepBudget || depth >= kMaxRunDepth) {
+			aborted = true;
+			return -1;
+		}
+		++depth;
+		SQInteger r;
+		if (n.kind == Kind::Group) {
+			r = matchGroup(n, sp, follow);
+		} else if (n.kind == Kind::Alt) {
+			r = matchChainAlone(n.value, sp);
+			if (r < 0 && !aborted) r = matchChainAlone(n.right, sp);
+		} else {
+			r = matchRepeat(n, sp, follow);
+		}
+		--depth;
+		return r;
+	}
+
+	// One side of an alternation: its chain with nothing after it.
+	SQInteger matchChainAlone(int ni, SQInteger sp) {
+		for (;;) {
+			sp = match(ni, sp, -1);
+			if (sp < 0) return -1;
+			if (rx.nodes[ni].next < 0) return sp;
+			ni = rx.nodes[ni].next;
+		}
+	}
+
+	SQInteger matchGroup(const Node &g, SQInteger sp, int follow) {
+		int capture = -1;
+		if (g.value >= 0 && g.value == currentSub) {
+			capture = currentSub++;
+			rx.capBegin[capture] = sp;
+		}
+		const int subAfter = currentSub;
+		SQInteger cur = sp;
+		for (int ni = g.right;; ni = rx.nodes[ni].next) {
+			const int next = rx.nodes[ni].next;
+			cur = match(ni, cur, next >= 0 ? next : follow);
+			if (cur < 0) {
+				if (capture >= 0) {
+					rx.capBegin[capture] = -1;
+					rx.capLen[capture] = 0;
+				}
+				return -1;
+			}
+			if (next < 0) break;
+		}
+		currentSub = subAfter;
+		if (capture >= 0) rx.capLen[capture] = cur - rx.capBegin[capture];
+		return cur;
+	}
+
+	static bool countFits(int count, int min, int max) { return count >= min && (max == kUnbounded || count <= max); }
+
+	SQInteger matchRepeat(const Node &r, SQInteger sp, int follow) {
+		const int stop = r.next >= 0 ? r.next : follow;
+		// An optional repetition after this one is not consulted: it would always say "stop here".
+		bool checkStop = false;
+		int afterStop = -1;
+		if (stop >= 0) {
+			const Node &s = rx.nodes[stop];
+			checkStop = s.kind != Kind::Repeat || s.min != 0;
+			if (s.next >= 0) afterStop = s.next;
+			else if (follow >= 0 && rx.nodes[follow].next >= 0) afterStop = rx.nodes[follow].next;
+		}
+		const int limit = r.max == kUnbounded ? kUnboundedTurns : r.max;
+		const Node &child = rx.nodes[r.value];
+		int count = 0;
+		SQInteger cur = sp, good = sp;
+		if (consumesOne(child) && (!checkStop || consumesOne(rx.nodes[stop]))) {
+			// The common case of a one-character repetition before a one-character node, without recursion.
+			const Node *stopNode = checkStop ? &rx.nodes[stop] : nullptr;
+			while (count < limit) {
+				cur = matchOne(child, cur);
+				if (cur < 0) break;
+				++count;
+				good = cur;
+				if (stopNode && matchOne(*stopNode, cur) >= 0 && countFits(count, r.min, r.max)) break;
+				if (cur >= eol) break;
+			}
+			steps += count;
+			return countFits(count, r.min, r.max) ? good : -1;
+		}
+		while (count < limit) {
+			const SQInteger before = cur;
+			cur = match(r.value, cur, stop);
+			if (cur < 0) break;
+			++count;
+			good = cur;
+			bool stopMatches = false;
+			if (checkStop) {
+				stopMatches = match(stop, cur, afterStop) >= 0;
+				if (stopMatches && countFits(count, r.min, r.max)) break;
+			}
+			if (aborted || cur >= eol) break;
+			if (cur == before) {
+				// This turn matched nothing, so every later turn repeats it exactly: skip to where the loop
+				// would end, at the first count the stop test accepts or at the limit.
+				int target = limit;
+				if (stopMatches && r.min > count && r.min <= limit && countFits(r.min, r.min, r.max)) target = r.min;
+				if (target > count) count = target;
+				break;
+			}
+		}
+		if (aborted) return -1;
+		return countFits(count, r.min, r.max) ? good : -1;
+	}
+
+	void clearCaptures() {
+		std::fill(rx.capBegin.begin(), rx.capBegin.end(), -1);
+		std::fill(rx.capLen.begin(), rx.capLen.end(), 0);
+	}
+
+	RexResult finish(bool found) {
+		if (aborted) return RexResult::TooComplex;
+		return found ? RexResult::Match : RexResult::NoMatch;
+	}
+
+	RexResult search(SQInteger &outBegin, SQInteger &outEnd) {
+		clearCaptures();
+		if (bol >= eol) return finish(false);
+		// When the pattern starts with a character, a set, or a repetition of one that needs at least one
+		// turn, a start position that cannot begin it fails at once and touches no capture: skip it.
+		const Node *first = &rx.nodes[rx.nodes[rx.root].right];
+		if (first->kind == Kind::Repeat && first->min > 0 && consumesOne(rx.nodes[first->value])) first = &rx.nodes[first->value];
+		const bool skipChar = first->kind == Kind::Char;
+		const CharSet *skipSet = first->kind == Kind::Set ? &rx.sets[first->value] : nullptr;
+		for (SQInteger b = bol; b < eol; ++b) {
+			if (skipChar && text[b] != first->value) {
+				const void *hit = std::memchr(text + b, first->value, static_cast<size_t>(eol - b));
+				if (!hit) break;
+				b = static_cast<const unsigned char *>(hit) - text;
+			} else if (skipSet) {
+				while (b < eol && !skipSet->has(text[b])) ++b;
+				if (b == eol) break;
+			}
+			currentSub = 0;
+			const SQInteger end = match(rx.root, b, -1);
+			if (aborted) break;
+			if (end >= 0) {
+				outBegin = b;
+				outEnd = end;
+				return finish(true);
+			}
+		}
+		return finish(false);
+	}
+
+	RexResult matchWhole() {
+		clearCaptures();
+		currentSub = 0;
+		const SQInteger end = match(rx.root, bol, -1);
+		return finish(end >= 0 && end == eol);
 	}
 };
 
 } // namespace
 
-RexResult sqstdRexRun(SQRex *exp, const SQChar *text, SQInteger len, SQInteger start, bool whole) {
+RexResult sqstdRexRun(SQRex *exp, const SQChar *text, SQInteger len, SQInteger start, bool whole, SQInteger *outBegin,
+                      SQInteger *outEnd) {
 	if (!exp || !text || start < 0 || start > len) return RexResult::NoMatch;
-	Runner r{*exp, reinterpret_cast<const unsigned char *>(text), len, start, static_cast<size_t>(exp->nsub) * 2};
-	const RexResult res = r.run(whole);
-	if (res == RexResult::Match) exp->lastText = text;
-	else exp->lastText = nullptr;
+	Runner r{*exp, reinterpret_cast<const unsigned char *>(text), start, len};
+	SQInteger b = start, e = start;
+	const RexResult res = whole ? r.matchWhole() : r.search(b, e);
+	exp->lastText = res == RexResult::Match ? text : nullptr;
+	if (whole) e = len;
+	if (outBegin) *outBegin = b;
+	if (outEnd) *outEnd = e;
 	return res;
 }
 
@@ -543,25 +602,23 @@ extern "C" SQRex *sqstd_rex_compile(const SQChar *pattern, const SQChar **error)
 	}
 	Parser ps;
 	ps.p = pattern;
-	int root = ps.parseAlt(0);
-	if (root >= 0 && *ps.p == ')') root = ps.fail("unexpected ')'");
-	if (root < 0 || ps.error) {
+	Node root;
+	root.kind = Kind::Group;
+	root.value = 0;
+	ps.add(root);
+	const int list = ps.parseList();
+	if (list >= 0 && !ps.error && *ps.p != '\0') ps.fail("unexpected character");
+	if (list < 0 || ps.error) {
 		if (error) *error = ps.error ? ps.error : "invalid regular expression";
 		return nullptr;
 	}
-	Compiler cc(ps.nodes);
-	cc.emit(Op::Save, 0);
-	cc.gen(root);
-	cc.emit(Op::Save, 1);
-	cc.emit(Op::Match);
-	if (cc.tooBig) {
-		if (error) *error = "regular expression too big";
-		return nullptr;
-	}
+	ps.nodes[0].right = list;
 	SQRex *rx = new SQRex;
-	rx->prog = std::move(cc.prog);
+	rx->nodes = std::move(ps.nodes);
 	rx->sets = std::move(ps.sets);
 	rx->nsub = ps.ncaptures;
+	rx->capBegin.assign(static_cast<size_t>(rx->nsub), -1);
+	rx->capLen.assign(static_cast<size_t>(rx->nsub), 0);
 	return rx;
 }
 
@@ -575,9 +632,10 @@ extern "C" SQBool sqstd_rex_match(SQRex *exp, const SQChar *text) {
 extern "C" SQBool sqstd_rex_searchrange(SQRex *exp, const SQChar *text_begin, const SQChar *text_end,
                                         const SQChar **out_begin, const SQChar **out_end) {
 	if (!text_begin || !text_end || text_end < text_begin) return SQFalse;
-	if (sqstdRexRun(exp, text_begin, text_end - text_begin, 0, false) != RexResult::Match) return SQFalse;
-	if (out_begin) *out_begin = text_begin + exp->caps[0];
-	if (out_end) *out_end = text_begin + exp->caps[1];
+	SQInteger b = 0, e = 0;
+	if (sqstdRexRun(exp, text_begin, text_end - text_begin, 0, false, &b, &e) != RexResult::Match) return SQFalse;
+	if (out_begin) *out_begin = text_begin + b;
+	if (out_end) *out_end = text_begin + e;
 	return SQTrue;
 }
 
@@ -590,13 +648,13 @@ extern "C" SQInteger sqstd_rex_getsubexpcount(SQRex *exp) { return exp ? exp->ns
 
 extern "C" SQBool sqstd_rex_getsubexp(SQRex *exp, SQInteger n, SQRexMatch *subexp) {
 	if (!exp || !subexp || n < 0 || n >= exp->nsub || !exp->lastText) return SQFalse;
-	const SQInteger b = exp->caps[2 * n], e = exp->caps[2 * n + 1];
-	if (b < 0 || e < b) {
+	const SQInteger b = exp->capBegin[static_cast<size_t>(n)];
+	if (b < 0) {
 		subexp->begin = nullptr;
 		subexp->len = 0;
 	} else {
 		subexp->begin = exp->lastText + b;
-		subexp->len = e - b;
+		subexp->len = exp->capLen[static_cast<size_t>(n)];
 	}
 	return SQTrue;
 }

@@ -6,7 +6,8 @@
 
 enum class RexResult { NoMatch, Match, TooComplex };
 
-// Runs exp over text[0, len) starting at `start`. With `whole` the match must span [start, len);
-// otherwise the leftmost match at or after start is found. On Match the subexpressions are available
-// through sqstd_rex_getsubexp.
-RexResult sqstdRexRun(SQRex *exp, const SQChar *text, SQInteger len, SQInteger start, bool whole);
+// Runs exp over text[start, len), where `^` stands at `start` and `$` at `len`. With `whole` the match
+// must span the range; otherwise the first start position (before len) that matches wins. On Match the
+// range goes to outBegin/outEnd and the subexpressions are available through sqstd_rex_getsubexp.
+RexResult sqstdRexRun(SQRex *exp, const SQChar *text, SQInteger len, SQInteger start, bool whole,
+                      SQInteger *outBegin = nullptr, SQInteger *outEnd = nullptr);

@@ -69,7 +69,7 @@ extern "C" SQRESULT sqstd_format(HSQUIRRELVM v, SQInteger nformatstringidx, SQIn
 		}
 		if (i >= formatLen) return sq_throwerror(v, "invalid format");
 		const char conv = format[i++];
-		if (nparam > top) return sq_throwerror(v, "not enough parameters for the given format string");
+		if (nparam > top) return sq_throwerror(v, "not enough paramters for the given format string");  // the usual words, misspelling included
 		SQInteger written = 0;
 		switch (conv) {
 		case 'd':
@@ -166,6 +166,7 @@ SQInteger string_split(HSQUIRRELVM v) {
 	sq_getstring(v, 2, &str);
 	sq_getstring(v, 3, &seps);
 	const SQInteger len = sq_getsize(v, 2), nseps = sq_getsize(v, 3);
+	if (nseps == 0) return sq_throwerror(v, "empty separators string");
 	bool isSep[256] = {};
 	for (SQInteger i = 0; i < nseps; ++i) isSep[static_cast<unsigned char>(seps[i])] = true;
 	sq_newarray(v, 0);
@@ -199,10 +200,9 @@ SQRex *thisRex(HSQUIRRELVM v) {
 }
 
 SQInteger rex_constructor(HSQUIRRELVM v) {
+	// The pattern is read as a C string: it ends at its first NUL, as it always has for scripts.
 	const SQChar *pattern = nullptr;
 	sq_getstring(v, 2, &pattern);
-	if (sq_getsize(v, 2) != static_cast<SQInteger>(std::strlen(pattern)))
-		return sq_throwerror(v, "the pattern contains a NUL character");
 	const SQChar *error = nullptr;
 	SQRex *rex = sqstd_rex_compile(pattern, &error);
 	if (!rex) return sq_throwerror(v, error);
@@ -216,15 +216,17 @@ SQInteger rex_constructor(HSQUIRRELVM v) {
 	return 0;
 }
 
-// Reads `this` and the text argument and an optional start offset at index 3.
-SQInteger rexArgs(HSQUIRRELVM v, SQRex *&rex, const SQChar *&text, SQInteger &len, SQInteger &start) {
+// Reads `this`, the text and the optional start offset at index 3. The searched range runs from start to
+// the first NUL after it (texts are read as C strings). A start outside the text finds nothing (`past`).
+SQInteger rexArgs(HSQUIRRELVM v, SQRex *&rex, const SQChar *&text, SQInteger &len, SQInteger &start, bool &past) {
 	rex = thisRex(v);
 	if (!rex) return sq_throwerror(v, "invalid regexp instance");
 	sq_getstring(v, 2, &text);
-	len = sq_getsize(v, 2);
+	const SQInteger size = sq_getsize(v, 2);
 	start = 0;
-	if (sq_gettop(v) >= 3 && SQ_SUCCEEDED(sq_getinteger(v, 3, &start)) && (start < 0 || start > len))
-		return sq_throwerror(v, "invalid start position");
+	if (sq_gettop(v) >= 3) sq_getinteger(v, 3, &start);
+	past = start < 0 || start > size;
+	len = past ? size : start + static_cast<SQInteger>(strnlen(text + start, static_cast<size_t>(size - start)));
 	return 0;
 }
 
@@ -240,22 +242,12 @@ void pushRange(HSQUIRRELVM v, SQInteger begin, SQInteger end) {
 	sq_newslot(v, -3, SQFalse);
 }
 
-// Offsets of subexpression n of the last match, -1 for a group that took no part.
-void subexpRange(SQRex *rex, const SQChar *text, SQInteger n, SQInteger &begin, SQInteger &end) {
-	SQRexMatch m;
-	if (sqstd_rex_getsubexp(rex, n, &m) && m.begin) {
-		begin = m.begin - text;
-		end = begin + m.len;
-	} else {
-		begin = end = -1;
-	}
-}
-
 SQInteger rex_match(HSQUIRRELVM v) {
 	SQRex *rex = nullptr;
 	const SQChar *text = nullptr;
 	SQInteger len = 0, start = 0;
-	if (SQ_FAILED(rexArgs(v, rex, text, len, start))) return SQ_ERROR;
+	bool past = false;
+	if (SQ_FAILED(rexArgs(v, rex, text, len, start, past))) return SQ_ERROR;
 	const RexResult r = sqstdRexRun(rex, text, len, 0, true);
 	if (r == RexResult::TooComplex) return runError(v);
 	sq_pushbool(v, r == RexResult::Match);
@@ -265,31 +257,34 @@ SQInteger rex_match(HSQUIRRELVM v) {
 SQInteger rex_search(HSQUIRRELVM v) {
 	SQRex *rex = nullptr;
 	const SQChar *text = nullptr;
-	SQInteger len = 0, start = 0;
-	if (SQ_FAILED(rexArgs(v, rex, text, len, start))) return SQ_ERROR;
-	const RexResult r = sqstdRexRun(rex, text, len, start, false);
+	SQInteger len = 0, start = 0, b = 0, e = 0;
+	bool past = false;
+	if (SQ_FAILED(rexArgs(v, rex, text, len, start, past))) return SQ_ERROR;
+	if (past) return 0;
+	const RexResult r = sqstdRexRun(rex, text, len, start, false, &b, &e);
 	if (r == RexResult::TooComplex) return runError(v);
 	if (r == RexResult::NoMatch) return 0;
-	SQInteger b, e;
-	subexpRange(rex, text, 0, b, e);
 	pushRange(v, b, e);
 	return 1;
 }
 
+// Every subexpression as {begin, end}; one that took no part or matched nothing reads {0, 0}.
 SQInteger rex_capture(HSQUIRRELVM v) {
 	SQRex *rex = nullptr;
 	const SQChar *text = nullptr;
 	SQInteger len = 0, start = 0;
-	if (SQ_FAILED(rexArgs(v, rex, text, len, start))) return SQ_ERROR;
+	bool past = false;
+	if (SQ_FAILED(rexArgs(v, rex, text, len, start, past))) return SQ_ERROR;
+	if (past) return 0;
 	const RexResult r = sqstdRexRun(rex, text, len, start, false);
 	if (r == RexResult::TooComplex) return runError(v);
 	if (r == RexResult::NoMatch) return 0;
 	const SQInteger n = sqstd_rex_getsubexpcount(rex);
 	sq_newarray(v, 0);
 	for (SQInteger i = 0; i < n; ++i) {
-		SQInteger b, e;
-		subexpRange(rex, text, i, b, e);
-		pushRange(v, b, e);
+		SQRexMatch m;
+		if (sqstd_rex_getsubexp(rex, i, &m) && m.begin && m.len > 0) pushRange(v, m.begin - text, m.begin - text + m.len);
+		else pushRange(v, 0, 0);
 		sq_arrayappend(v, -2);
 	}
 	return 1;
@@ -299,6 +294,11 @@ SQInteger rex_subexpcount(HSQUIRRELVM v) {
 	SQRex *rex = thisRex(v);
 	if (!rex) return sq_throwerror(v, "invalid regexp instance");
 	sq_pushinteger(v, sqstd_rex_getsubexpcount(rex));
+	return 1;
+}
+
+SQInteger rex_typeof(HSQUIRRELVM v) {
+	sq_pushstring(v, "regexp", -1);
 	return 1;
 }
 
@@ -315,6 +315,7 @@ const LibFunc kRexMembers[] = {
 	{"match", rex_match, 2, "xs"},
 	{"capture", rex_capture, -2, "xsn"},
 	{"subexpcount", rex_subexpcount, 1, "x"},
+	{"_typeof", rex_typeof, 1, "x"},
 };
 
 const LibFunc kStringFuncs[] = {

@@ -14,3 +14,13 @@ setdebughook(function(type, src, line, func) { if (src == "nodebug") count++ })
 g()
 setdebughook(null)
 print(count + "\n")
+// line events come where statements start; a loop body reports its line on every pass
+enabledebuginfo(true)
+local h = compilestring("local z = 1\nfunction inner(a)\n{\n local q = a\n return q }\ninner(1)\nfor (local i = 0; i < 2; i++)\n  z++\n", "dbg2")
+enabledebuginfo(false)
+local ev = []
+setdebughook(function(type, src, line, func) { if (src == "dbg2") ev.append(type.tochar() + line) })
+h()
+setdebughook(null)
+foreach (e in ev) print(e + " ")
+print("\n")

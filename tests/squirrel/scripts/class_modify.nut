@@ -21,3 +21,10 @@ class Counter {
 local c = Counter()
 c.bump().bump().bump()
 print(c.count + " " + Counter().count + "\n")
+// an instance of a derived class puts its bases in use too: they take new methods, not new fields
+class LockBase { v = 1 }
+class LockDerived extends LockBase {}
+LockDerived()
+try { LockBase.field <- 1; print("field added\n") } catch (e) print(e + "\n")
+LockBase.method <- function() { return "method added" }
+print(LockBase().method() + "\n")

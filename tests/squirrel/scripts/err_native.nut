@@ -1,4 +1,4 @@
-// exit: 255
+// exit: 0
 local arr = []
 local text = "s"
 arr.pop()

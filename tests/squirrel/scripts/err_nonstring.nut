@@ -1,4 +1,4 @@
-// exit: 255
+// exit: 0
 local n = 1.5
 local b = true
 local z = null

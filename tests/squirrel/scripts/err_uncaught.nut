@@ -1,4 +1,4 @@
-// exit: 255
+// exit: 0
 function inner(x) {
 	local y = x * 2
 	return y + nosuch

@@ -10,6 +10,7 @@ print(format("%d", 0x7fffffffffffffff) + "\n")
 try { format("%s", 5) } catch (e) { print(e + "\n") }
 try { format("%d", "x"); print("no error\n") } catch (e) { print("integer expected\n") }
 try { format("%d"); print("no error\n") } catch (e) { print("missing argument\n") }
+// an embedded NUL ends a C format string elsewhere and reads past it; here it is refused
 try { format("%\0d", 1); print("no error\n") } catch (e) { print(e + "\n") }
 try { format("%q", 1); print("no error\n") } catch (e) { print(e + "\n") }
 try { format("%", 1); print("no error\n") } catch (e) { print(e + "\n") }
@@ -22,6 +23,7 @@ function show(a) {
 }
 print(show(split("a,b,,c", ",")) + "\n")
 print(show(split("a b;c", " ;")) + "\n")
-print(show(split("", ",")) + " " + show(split(",,,", ",")) + " " + show(split("abc", "")) + "\n")
+print(show(split("", ",")) + " " + show(split(",,,", ",")) + "\n")
+try { split("abc", "") } catch (e) { print(e + "\n") }
 print(show(split(",lead and trail,", ",")) + "\n")
 try { strip(5); print("no error\n") } catch (e) { print("strip needs a string\n") }

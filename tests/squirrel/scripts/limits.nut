@@ -7,3 +7,6 @@ try { local a = array(1 << 40); print("no error\n") } catch (e) { print("huge ar
 try { local b = []; b.resize(1 << 40); print("no error\n") } catch (e) { print("huge resize caught\n") }
 function fine(n) { return n == 0 ? "still working" : fine(n - 1) }
 print(fine(1000) + "\n")
+// the smallest integer divided by -1 wraps instead of trapping
+local smallest = -9223372036854775807 - 1
+print((smallest / -1) + " " + (smallest % -1) + "\n")

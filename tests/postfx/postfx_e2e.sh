@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# The post-effect and anti-aliasing switches end to end under the test
+# display (Xvfb, 1280 x 720): the game starts with the post-effect on and the
+# anti-aliasing off (no setting stored, "-noaa"); F6 and F5 are pressed in
+# turn in game mode and in dev mode, with a screenshot of the same view after
+# each press.
+#   postfx_e2e.sh GAME_BINARY SHOT_STATS_BINARY
+# With KEEP_SHOTS=DIR the screenshots are copied there. Exit code 77 means
+# "skipped" (no display or no xdotool).
+set -uo pipefail
+
+GAME="$1"
+STATS="$2"
+RUN_LIMIT=300
+SHOTS_DIR="$(dirname "$GAME")/shots"
+
+fail() {
+  echo "FAIL: $*" >&2
+  [ -f "$work/out" ] && tail -20 "$work/out" >&2
+  [ -f "$work/err" ] && tail -20 "$work/err" >&2
+  exit 1
+}
+
+[ -n "${DISPLAY:-}" ] || { echo "no X display: skipped"; exit 77; }
+command -v xdotool >/dev/null || { echo "xdotool is missing: skipped"; exit 77; }
+
+work="$(mktemp -d)"
+written=()
+cleanup() {
+  if [ -n "${GAME_PID:-}" ] && kill -0 "$GAME_PID" 2>/dev/null; then kill -KILL "$GAME_PID" 2>/dev/null; fi
+  for f in "${written[@]}"; do rm -f "$SHOTS_DIR/$(basename "$f")"; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export XDG_CONFIG_HOME="$work/config"
+export VALDRUNE_NO_MESSAGEBOX=1
+unset VALDRUNE_TEST_FATAL VALDRUNE_TEST_PROGRESS_HOLD_MS
+
+log_count() {
+  local n
+  n="$(grep -c -- "$1" "$work/out" 2>/dev/null)"
+  echo "${n:-0}"
+}
+
+wait_log() {
+  local pattern="$1" limit="$2" want="${3:-1}"
+  for _ in $(seq $((limit * 10))); do
+    [ "$(log_count "$pattern")" -ge "$want" ] && return 0
+    kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended while waiting for '$pattern'"
+    sleep 0.1
+  done
+  fail "no '$pattern' in the log within $limit s"
+}
+
+# Presses a key and waits until the game has drawn a frame with the new
+# switch state (the chain logs each change). A frame is shown at the start of
+# the next render turn, which may come after more update steps, so one
+# screenshot is taken and dropped: the step that takes it comes after the
+# logged frame, and the frame is shown before any later step.
+press() {
+  local before
+  before="$(log_count "postfx: ")"
+  xdotool key --clearmodifiers "$1"
+  wait_log "postfx: " 60 $((before + 1))
+  shot settle
+}
+
+# Presses Print Screen and waits for the PNG; copies it to $work/NAME.png.
+shot() {
+  local before name
+  before="$(log_count "screenshot captured to")"
+  sleep 1.1  # one file name per second
+  xdotool key --clearmodifiers Print
+  wait_log "screenshot captured to" 30 $((before + 1))
+  name="$(grep -- "screenshot captured to" "$work/out" | tail -1 | sed -n "s/.*captured to '\([^']*\)'.*/\1/p")"
+  [ -f "$(dirname "$GAME")/$name" ] || fail "screenshot file $name is missing"
+  written+=("$(dirname "$GAME")/$name")
+  cp "$(dirname "$GAME")/$name" "$work/$1.png"
+  [ -n "${KEEP_SHOTS:-}" ] && mkdir -p "$KEEP_SHOTS" && cp "$work/$1.png" "$KEEP_SHOTS/$1.png"
+}
+
+stat_of() { "$STATS" "$1" | sed -n "s/.*$2=\([0-9.]*\).*/\1/p"; }
+expect() { awk -v v="$1" -v l="$3" "BEGIN { exit !(v $2 l) }" || fail "$4: $1, expected $2 $3"; }
+
+timeout -s KILL "$RUN_LIMIT" "$GAME" -seed 1234 -noaa >"$work/out" 2>"$work/err" &
+GAME_PID=$!
+wait_log "total start-up time" 90
+for s in postfx_art1.sh postfx_main.sh postfx_none.sh mlaa_edge.sh "mlaa_rows.sh" "mlaa_cols.sh" mlaa_combine.sh; do
+  grep -q "loaded shader '$s' from cache" "$work/out" || fail "shader $s was not loaded"
+done
+
+WINDOW=""
+for _ in $(seq 50); do
+  pid="$(pgrep -P "$GAME_PID" | head -1)"
+  [ -n "$pid" ] && WINDOW="$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1)"
+  [ -n "$WINDOW" ] && break
+  sleep 0.1
+done
+[ -n "$WINDOW" ] || fail "no game window"
+xdotool windowfocus --sync "$WINDOW" 2>/dev/null || xdotool windowfocus "$WINDOW"
+xdotool mousemove --window "$WINDOW" 640 360
+wait_log "postfx: post-effect on, anti-aliasing off" 30
+shot settle
+
+shot game_post_noaa
+press F6
+grep -q "postfx: post-effect on, anti-aliasing on" "$work/out" || fail "F6 did not switch the anti-aliasing on"
+shot game_post_aa
+press F5
+grep -q "postfx: post-effect off, anti-aliasing on" "$work/out" || fail "F5 did not switch the post-effect off"
+shot game_plain_aa
+press F6
+shot game_plain_noaa
+
+# Dev mode: the same keys.
+xdotool key --clearmodifiers F9
+sleep 0.5
+press F5
+grep -q "postfx: post-effect on, anti-aliasing off" "$work/out" || fail "F5 in dev mode"
+press F6
+grep -q "postfx: post-effect on, anti-aliasing on" "$work/out" || fail "F6 in dev mode"
+shot dev_post_aa
+
+for s in game_post_noaa game_post_aa game_plain_aa game_plain_noaa dev_post_aa; do
+  expect "$(stat_of "$work/$s.png" opaque)" "==" 1 "opaque share of $s"
+  expect "$(stat_of "$work/$s.png" sky)" ">" 0.3 "sky share of $s"
+done
+# The player stands still in a fixed world: the anti-aliasing changes the
+# pixels along the ridges and the shore only, the look nearly all of them.
+if command -v compare >/dev/null; then
+  pixels=$((1280 * 720))
+  differ() { compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1 | sed 's/[^0-9].*//'; }
+  aa="$(differ game_plain_noaa game_plain_aa)"
+  look="$(differ game_plain_noaa game_post_noaa)"
+  expect "$aa" ">" 100 "pixels changed by the anti-aliasing"
+  expect "$aa" "<" $((pixels / 20)) "pixels changed by the anti-aliasing"
+  expect "$look" ">" $((pixels / 2)) "pixels changed by the post-effect"
+else
+  echo "note: ImageMagick compare missing, the pictures are not compared"
+fi
+
+xdotool key --clearmodifiers alt+F4
+wait "$GAME_PID"
+rc=$?
+GAME_PID=""
+[ "$rc" = 0 ] || fail "exit code $rc after Alt+F4"
+grep -q "closed all systems" "$work/out" || fail "no shutdown line"
+[ -s "$work/err" ] && { cat "$work/err" >&2; fail "the game wrote to standard error"; }
+echo "PASS"
