@@ -24,6 +24,7 @@
 #include "render/d3d_render.h"
 #include "screenshot.h"
 #include "sky.h"
+#include "statsOverlay.h"
 
 const char* const GAME_HELP_TEXT =
     "F1: show/hide this\n"
@@ -295,6 +296,7 @@ void renderGameFrame(float seconds) {
   gpu_pass_end();
   logFramesPerSecond();
   checkFrameRate();
+  if (testEventLog()) logLine("frame drawn");
 }
 
 void gameDeviceReset() {
@@ -315,6 +317,7 @@ void linkGameFrame() {
   gameHooks.initDebugDraw = initDebugVis;
   gameHooks.shutdownDebugDraw = releaseDebugVis;
   gameHooks.takeScreenshot = takeScreenshot;
+  frameHooks.drawStatsOverlay = drawStatsOverlay;
   debugDrawHooks.beginBatch = debugVisBegin;
   debugDrawHooks.solidCube = objectCube;
   debugDrawHooks.endBatch = debugVisEnd;

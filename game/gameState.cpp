@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "app/appFrame.h"
 #include "app/mainLoop.h"
@@ -29,6 +30,11 @@ GameHooks gameHooks;
 
 static const Vec4 WORLD_UP = {0, 1, 0, 0};
 static const Vec4 PLAYER_START = {0, 0, 0, 1};
+
+bool testEventLog() {
+  static const bool enabled = getenv(TEST_EVENT_LOG_ENV) != nullptr;
+  return enabled;
+}
 
 // ---- lifecycle ------------------------------------------------------------
 
@@ -173,7 +179,10 @@ void gameWorldKeys() {
     CALL_HOOK(uploadTerrain);
     restartUpdateClock();
   }
-  if (worldKeyPressed('H')) add_water_everywhere(ADD_WATER_AMOUNT);
+  if (worldKeyPressed('H')) {
+    add_water_everywhere(ADD_WATER_AMOUNT);
+    if (testEventLog()) logLine("water added everywhere");
+  }
   if (worldKeyPressed('R')) {
     erode_droplets(EROSION_DROPLETS, DEFAULT_EROSION_PARAMS);
     // The land eases from its old shape into the eroded one.

@@ -16,9 +16,11 @@
 #include "hmRender.h"
 #include "misc/log.h"
 #include "platform/appPath.h"
+#include "platform/gpuLoad.h"
 #include "platform/platform.h"
 #include "render/d3d_render.h"
 #include "sky.h"
+#include "spellUi.h"
 
 namespace {
 
@@ -38,7 +40,8 @@ void shutdownSystems() {
   shutdownGameWorld();
   // Font: released while the device is still open.
   releaseFont();
-  // SHUTDOWN: GPU-load library
+  // GPU-load source.
+  gpu_load_close();
   // Render device (render layer).
   close_d3d();
   discardInputEvents();
@@ -53,6 +56,12 @@ bool renderGame(float secondsSinceStep) {
 }
 
 void presentGame() { present_frame(); }
+
+// The GPU-load ring's entry for a presented frame: percent, or -1.
+int queryGpuLoad() {
+  int percent = -1;
+  return gpu_load_query(&percent) ? percent : -1;
+}
 
 // Render layer: a plain clear of the back buffer until the game's frame
 // composition draws (replace with it through set_frame_draw_callback).
@@ -127,7 +136,8 @@ int main(int argc, char** argv) {
     logLine("render scale %d%%: the scene is drawn at %dx%d", appSettings().renderScale, scene_width(),
             scene_height());
   }
-  // 13. CALL SITE: GPU-load library
+  // 13. GPU-load source; none is normal (the overlay then shows no GPU block).
+  if (gpu_load_open()) logLine("gpu load: %s", gpu_load_source_text());
   // 14. Font (and with it the progress screen).
   loadFont();
   // 15.
@@ -137,6 +147,7 @@ int main(int argc, char** argv) {
   linkGameFrame();
   // 16. Game world: logs the seed and builds the first world.
   linkSky();
+  linkSpellUi();
   initGameWorld();
   // 17.
   logLine("total start-up time: %d ms", (int)ticksToMs(timerNow() - startTime));
@@ -150,7 +161,7 @@ int main(int argc, char** argv) {
   loop.render = renderGame;
   loop.present = presentGame;
   loop.secondTick = checkSkyReload;
-  // CALL SITE: loop.gpuLoad (GPU-load query)
+  loop.gpuLoad = queryGpuLoad;
   setLoopCallbacks(loop);
   runMainLoop();
 

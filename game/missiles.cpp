@@ -6,6 +6,8 @@
 #include "hmGen.h"
 #include "hmMap.h"
 #include "hmRandom.h"
+#include "gameState.h"
+#include "misc/log.h"
 
 ObjRegistry<Fireball> Fireball::instances;
 ObjRegistry<Waterball> Waterball::instances;
@@ -78,9 +80,11 @@ void Waterball::onHitGround() {
 FaultMissile::FaultMissile(Vec4 origin, Vec4 direction, GameObj* caster)
     : Missile(FAULT_MISSILE_COLOR, origin, direction, caster) {
   instances.add(this);
+  if (testEventLog()) logLine("fault missile launched");
 }
 void FaultMissile::onHitGround() {
   stampFaultLine(position.x, position.z, velocity.x, velocity.z);
+  if (testEventLog()) logLine("fault line stamped at %.1f %.1f", position.x, position.z);
   release();
 }
 

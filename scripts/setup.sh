@@ -7,6 +7,7 @@ PACKAGES=(
   build-essential cmake pkg-config
   libsdl2-dev          # window, input, GL context, message box, URL
   libepoxy-dev         # OpenGL function loading
+  libx11-dev           # GLX display of the renderer query (texture memory under Mesa)
   libstb-dev           # stb_image_write for PNG screenshots
   libpng-dev           # worldgen writes a 16-bit height preview (stb writes only 8-bit)
   glslang-tools        # build-time shader validation

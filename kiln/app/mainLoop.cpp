@@ -76,6 +76,9 @@ void runMainLoop() {
   g_loop.catchUp = 0;
   g_loop.framePending = false;
   memset(&g_stats, 0, sizeof g_stats);
+  // No GPU figure until a frame brings one: the overlay shows the GPU block
+  // only when the ring holds a value of 0 or more.
+  for (int32_t& load : g_stats.gpuLoad) load = -1;
   if (g_loop.quit) {
     discard();
     return;

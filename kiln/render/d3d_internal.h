@@ -37,6 +37,8 @@ struct Device {
   int instanceCount;
   unsigned char* capture;
   uint64_t trackedBytes;  // memory of the layer's textures and buffers
+  int texMemSource;       // TexMemSource, chosen once at init
+  uint64_t videoBytes;    // the Mesa renderer query's video memory
 };
 extern Device g_dev;
 

@@ -242,6 +242,9 @@ GLenum glPrimitive(D3DPRIMITIVETYPE type, int primCount, int* vertexCount) {
   }
 }
 
+// Defined beside available_texture_memory.
+void chooseTextureMemorySource();
+
 }  // namespace
 
 uint32_t gl_result() {
@@ -331,6 +334,7 @@ bool init_d3d(void* window, int width, int height) {
   makeFences();
   setSamplerDefaults();
   set_back_buffer_target();
+  chooseTextureMemorySource();
   logLine("init d3d ok (%dx%d)", g_dev.screenW, g_dev.screenH);
   return true;
 }
@@ -501,24 +505,59 @@ void render_message_frame(void (*draw)()) {
   present_frame();
 }
 
+namespace {
+
+uint32_t clampBytes(uint64_t bytes) { return bytes > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(bytes); }
+
+// Picks the free-memory source once; the extension checks and the window
+// system's query are too slow for every frame's overlay.
+void chooseTextureMemorySource() {
+  uint32_t mb = 0;
+  if (epoxy_has_gl_extension("GL_NVX_gpu_memory_info")) {
+    g_dev.texMemSource = TEX_MEM_NVX;
+    logLine("texture memory: free video memory of GL_NVX_gpu_memory_info");
+  } else if (epoxy_has_gl_extension("GL_ATI_meminfo")) {
+    g_dev.texMemSource = TEX_MEM_ATI;
+    logLine("texture memory: free texture memory of GL_ATI_meminfo");
+  } else if (gl_renderer_video_memory_mb(&mb)) {
+    g_dev.texMemSource = TEX_MEM_MESA;
+    g_dev.videoBytes = uint64_t(mb) << 20;
+    logLine("texture memory: %u MB video memory of GLX_MESA_query_renderer, less our allocations", mb);
+  } else {
+    g_dev.texMemSource = TEX_MEM_BUDGET;
+    logLine("texture memory: no driver figure, a %u MB budget less our allocations",
+            unsigned(TEXTURE_MEMORY_BUDGET >> 20));
+  }
+}
+
+}  // namespace
+
 uint32_t available_texture_memory() {
   bool device = g_dev.open;
   ASSERT(device);
-  if (epoxy_has_gl_extension("GL_NVX_gpu_memory_info")) {
-    GLint kb = 0;
-    glGetIntegerv(GL_GPU_MEMORY_INFO_CURRENT_AVAILABLE_VIDMEM_NVX, &kb);
-    uint64_t bytes = uint64_t(kb) * 1024;
-    return bytes > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(bytes);
+  switch (g_dev.texMemSource) {
+    case TEX_MEM_NVX: {
+      GLint kb = 0;
+      glGetIntegerv(GL_GPU_MEMORY_INFO_CURRENT_AVAILABLE_VIDMEM_NVX, &kb);
+      return clampBytes(uint64_t(kb > 0 ? kb : 0) * 1024);
+    }
+    case TEX_MEM_ATI: {
+      GLint info[4] = {};
+      glGetIntegerv(GL_TEXTURE_FREE_MEMORY_ATI, info);
+      return clampBytes(uint64_t(info[0] > 0 ? info[0] : 0) * 1024);
+    }
+    case TEX_MEM_MESA: {
+      const uint64_t used = g_dev.trackedBytes;
+      return used >= g_dev.videoBytes ? 0 : clampBytes(g_dev.videoBytes - used);
+    }
+    default: {
+      const uint64_t used = g_dev.trackedBytes;
+      return used >= TEXTURE_MEMORY_BUDGET ? 0 : clampBytes(TEXTURE_MEMORY_BUDGET - used);
+    }
   }
-  if (epoxy_has_gl_extension("GL_ATI_meminfo")) {
-    GLint info[4] = {};
-    glGetIntegerv(GL_TEXTURE_FREE_MEMORY_ATI, info);
-    uint64_t bytes = uint64_t(info[0]) * 1024;
-    return bytes > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(bytes);
-  }
-  uint64_t used = g_dev.trackedBytes;
-  return used >= TEXTURE_MEMORY_BUDGET ? 0 : uint32_t(TEXTURE_MEMORY_BUDGET - used);
 }
+
+TexMemSource texture_memory_source() { return TexMemSource(g_dev.texMemSource); }
 
 void set_scene_target() {
   if (!g_dev.open || !g_dev.sceneColor) return;

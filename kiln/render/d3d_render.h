@@ -36,7 +36,14 @@ bool render_frame(float seconds);
 // Shows the back buffer; 0 on success.
 uint32_t present_frame();
 void render_message_frame(void (*draw)());
+// Free texture memory in bytes (at most 4 GB - 1). Read from the first
+// source the driver offers, chosen at init_d3d and logged there: the NVX or
+// ATI memory-info extensions (the driver's own free figure), else Mesa's
+// renderer query (its video memory less what this layer has allocated),
+// else a fixed 1 GB budget less what this layer has allocated.
 uint32_t available_texture_memory();
+enum TexMemSource { TEX_MEM_NVX, TEX_MEM_ATI, TEX_MEM_MESA, TEX_MEM_BUDGET };
+TexMemSource texture_memory_source();
 
 bool d3d_device_open();
 int screen_width();

@@ -12,51 +12,22 @@ set -uo pipefail
 
 GAME="$1"
 STATS="$2"
-RUN_LIMIT=300
+RUN_LIMIT=600  # a safety net against a hung game; a loaded machine needs minutes
 SHOTS_DIR="$(dirname "$GAME")/shots"
 
-fail() {
-  echo "FAIL: $*" >&2
-  [ -f "$work/out" ] && tail -20 "$work/out" >&2
-  [ -f "$work/err" ] && tail -20 "$work/err" >&2
-  exit 1
-}
+. "$(dirname "$0")/e2e_lib.sh"
 
 [ -n "${DISPLAY:-}" ] || { echo "no X display: skipped"; exit 77; }
 command -v xdotool >/dev/null || { echo "xdotool is missing: skipped"; exit 77; }
 [ -d "$SHOTS_DIR" ] || fail "the build ships no shots folder beside the game"
 
-work="$(mktemp -d)"
-written=()
-cleanup() {
-  if [ -n "${GAME_PID:-}" ] && kill -0 "$GAME_PID" 2>/dev/null; then kill -KILL "$GAME_PID" 2>/dev/null; fi
-  for f in "${written[@]}"; do rm -f "$SHOTS_DIR/$(basename "$f")"; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export XDG_CONFIG_HOME="$work/config"
-export VALDRUNE_NO_MESSAGEBOX=1
+e2e_setup
 # Each progress frame stays up a while, so the grabs below see the progress
 # screen however fast this machine builds a world.
 export VALDRUNE_TEST_PROGRESS_HOLD_MS=400
 unset VALDRUNE_TEST_FATAL
-
-log_count() {
-  local n
-  n="$(grep -c -- "$1" "$work/out" 2>/dev/null)"
-  echo "${n:-0}"
-}
-
-# Waits up to $2 seconds until the log holds at least $3 lines matching $1.
-wait_log() {
-  local pattern="$1" limit="$2" want="${3:-1}"
-  for _ in $(seq $((limit * 10))); do
-    [ "$(log_count "$pattern")" -ge "$want" ] && return 0
-    kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended while waiting for '$pattern'"
-    sleep 0.1
-  done
-  fail "no '$pattern' in the log within $limit s"
-}
+# Log lines of frames and of the world keys, to wait on.
+export VALDRUNE_TEST_EVENT_LOG=1
 
 # Grabs the window with ImageMagick's import while the log has fewer than
 # $2 lines matching $1; prints the largest share of progress-screen pixels
@@ -98,8 +69,6 @@ shot() {
 
 stat_of() { "$STATS" "$1" | sed -n "s/.*$2=\([0-9.]*\).*/\1/p"; }
 changed() { "$STATS" "$1" "$2" | sed -n 's/changed=//p'; }
-# expect VALUE OP LIMIT WHAT
-expect() { awk -v v="$1" -v l="$3" "BEGIN { exit !(v $2 l) }" || fail "$4: $1, expected $2 $3"; }
 
 # ---- start-up ---------------------------------------------------------------------
 timeout -s KILL "$RUN_LIMIT" "$GAME" -seed 1234 >"$work/out" 2>"$work/err" &
@@ -113,15 +82,7 @@ else
   echo "note: ImageMagick import missing, the start-up progress screen is not checked"
 fi
 
-WINDOW=""
-for _ in $(seq 50); do
-  pid="$(pgrep -P "$GAME_PID" | head -1)"
-  [ -n "$pid" ] && WINDOW="$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1)"
-  [ -n "$WINDOW" ] && break
-  sleep 0.1
-done
-[ -n "$WINDOW" ] || fail "no game window"
-xdotool windowfocus --sync "$WINDOW" 2>/dev/null || xdotool windowfocus "$WINDOW"
+find_game_window
 xdotool mousemove --window "$WINDOW" 640 360
 sleep 1
 
@@ -135,11 +96,18 @@ expect "$(stat_of "$SHOT" ground)" ">" 0.5 "land share of the lower half"
 
 # ---- water everywhere ------------------------------------------------------------
 blue_before="$(stat_of "$work/start.png" blue)"
-# Ctrl is read as "held now" when the step runs, and a step can wait behind a
-# slow software-rendered frame: Ctrl stays down well past the next step.
-# The picture is taken soon after: a metre of water everywhere soon drains
-# off the slopes in view into valleys that may lie out of sight.
-xdotool keydown ctrl; sleep 0.6; xdotool key h; sleep 1.5; xdotool keyup ctrl
+# Ctrl is read as "held now" when the step runs: it stays down until the step
+# has added the water. The picture is taken soon after the first frame
+# without the spell panel: a metre of water everywhere soon drains off the
+# slopes in view into valleys that may lie out of sight.
+xdotool keydown ctrl
+wait_log "spell panel shown" 30
+xdotool key h
+wait_log "water added everywhere" 30
+hidden="$(log_count "spell panel hidden")"
+xdotool keyup ctrl
+wait_log "spell panel hidden" 30 $((hidden + 1))
+wait_frames "spell panel hidden" 30 1
 shot water
 blue_after="$(stat_of "$SHOT" blue)"
 expect "$blue_after" ">" "$blue_before" "water share of the lower half after Ctrl+H"
@@ -201,11 +169,4 @@ shot newworld
 expect "$(changed "$work/dev.png" "$SHOT")" ">" 0.1 "share of the picture changed by the new world"
 
 # ---- quit -----------------------------------------------------------------------------
-xdotool key --clearmodifiers alt+F4
-wait "$GAME_PID"
-rc=$?
-GAME_PID=""
-[ "$rc" = 0 ] || fail "exit code $rc after Alt+F4"
-grep -q "closed all systems" "$work/out" || fail "no shutdown line"
-[ -s "$work/err" ] && { cat "$work/err" >&2; fail "the game wrote to standard error"; }
-echo "PASS"
+quit_game

@@ -1,6 +1,11 @@
 // Colour statistics of a PNG picture for the end-to-end checks of the game.
 //   shot_stats FILE           -> one line of named fractions (0..1)
 //   shot_stats A.png B.png    -> "changed=F": the fraction of pixels that differ
+//   shot_stats A.png B.png X0 Y0 X1 Y1
+//                             -> the same within the rectangle [X0, X1) x [Y0, Y1)
+//                                (pixels from the top left, clipped to the picture)
+//   Both print a second line "meandiff=D": the mean absolute difference of
+//   the colour channels (0..255), which also sees translucent layers.
 // Fractions:
 //   progress  pixels of the progress screen's background (0, 10, 40)
 //   sky       top tenth of the picture: bright pixels with more blue than red
@@ -34,23 +39,33 @@ int near(int a, int b) { return abs(a - b) <= 4; }
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 && argc != 3) {
-    fprintf(stderr, "usage: shot_stats FILE [OTHER]\n");
+  if (argc != 2 && argc != 3 && argc != 7) {
+    fprintf(stderr, "usage: shot_stats FILE [OTHER [X0 Y0 X1 Y1]]\n");
     return 2;
   }
   Picture a;
   if (!load(argv[1], a)) return 1;
-  if (argc == 3) {
+  if (argc >= 3) {
     Picture b;
     if (!load(argv[2], b)) return 1;
+    int x0 = 0, y0 = 0, x1 = a.w, y1 = a.h;
+    if (argc == 7) {
+      x0 = atoi(argv[3]), y0 = atoi(argv[4]), x1 = atoi(argv[5]), y1 = atoi(argv[6]);
+      x0 = x0 < 0 ? 0 : x0, y0 = y0 < 0 ? 0 : y0;
+      x1 = x1 > a.w ? a.w : x1, y1 = y1 > a.h ? a.h : y1;
+    }
     long changed = 0;
-    const bool sameSize = a.w == b.w && a.h == b.h;
-    for (int y = 0; sameSize && y < a.h; y++)
-      for (int x = 0; x < a.w; x++) {
+    double diff = 0;
+    const bool sameSize = a.w == b.w && a.h == b.h && x1 > x0 && y1 > y0;
+    for (int y = y0; sameSize && y < y1; y++)
+      for (int x = x0; x < x1; x++) {
         const unsigned char *p = a.at(x, y), *q = b.at(x, y);
         if (abs(p[0] - q[0]) > 24 || abs(p[1] - q[1]) > 24 || abs(p[2] - q[2]) > 24) changed++;
+        diff += abs(p[0] - q[0]) + abs(p[1] - q[1]) + abs(p[2] - q[2]);
       }
-    printf("changed=%.4f\n", sameSize ? (double)changed / ((double)a.w * a.h) : 1.0);
+    const double area = sameSize ? (double)(x1 - x0) * (y1 - y0) : 1.0;
+    printf("changed=%.4f\n", sameSize ? (double)changed / area : 1.0);
+    printf("meandiff=%.2f\n", sameSize ? diff / (3 * area) : 255.0);
     stbi_image_free(a.px);
     stbi_image_free(b.px);
     return 0;

@@ -205,6 +205,7 @@ TEST_F(MainLoop, MissingGpuQueryRecordsMinusOne) {
   run(false);
   EXPECT_EQ(loopStats().gpuLoad[0], -1);
   EXPECT_EQ(loopStats().gpuLoad[3], -1);
+  EXPECT_EQ(loopStats().gpuLoad[STAT_RING_SIZE - 1], -1);  // never written: no value either
 }
 
 TEST_F(MainLoop, FpsCountsFramesOfTheLastFullSecond) {

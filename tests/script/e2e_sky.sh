@@ -22,6 +22,7 @@ trap cleanup EXIT
 
 export XDG_CONFIG_HOME="$work/config"
 export VALDRUNE_NO_MESSAGEBOX=1
+export VALDRUNE_TEST_EVENT_LOG=1  # "frame drawn" lines to wait on
 unset VALDRUNE_TEST_FATAL
 
 [ -n "${DISPLAY:-}" ] || { echo "no X display: skipped"; exit 77; }
@@ -146,7 +147,13 @@ case "$CASE" in
     command -v xdotool >/dev/null || fail "xdotool is missing"
     write_sky "$(flat_sky 0.8 0.1 0.1)"
     start_game -seed 12345
-    expect_running 1
+    # Two frames drawn: the first has been presented (a slow machine may take
+    # seconds for its first frames).
+    for _ in $(seq 600); do
+      [ "$(grep -c '^frame drawn$' "$work/out")" -ge 2 ] && break
+      kill -0 "$GAME_PID" 2>/dev/null || fail "the game stopped"
+      sleep 0.05
+    done
     window="$(xdotool search --onlyvisible --pid "$(pgrep -P "$GAME_PID" | head -1)" 2>/dev/null | head -1)"
     [ -n "$window" ] || fail "no game window"
     # The first frames of the world may come a while after the start-up line

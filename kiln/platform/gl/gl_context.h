@@ -4,6 +4,7 @@
 // never includes SDL itself. Windows are passed around as opaque pointers
 // (an SDL_Window*).
 #pragma once
+#include <cstdint>
 
 // Creates a GL 4.5 core context on the window and makes it current; with
 // software set, explicitly a non-accelerated one (else whatever the driver
@@ -31,6 +32,10 @@ void gl_window_origin(int* x, int* y);
 // Switches desktop fullscreen on or off; leaving it gives the window the
 // size w x h. Returns false when the window system refuses.
 bool gl_set_fullscreen(bool fullscreen, int w, int h);
+
+// The renderer's video memory in MB as the Mesa renderer query reports it
+// (GLX_MESA_query_renderer on a GLX context); false where it is not offered.
+bool gl_renderer_video_memory_mb(uint32_t* mb);
 
 // The program's own directory with a trailing '/' ("" when unknown).
 const char* gl_app_dir();
