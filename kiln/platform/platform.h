@@ -48,9 +48,10 @@ struct WindowDesc {
 // buffer, depth 24, stencil 8 requested before creation) unless the
 // description asks for a software window. False on failure.
 bool platform_create_window(const WindowDesc& desc, WindowProc proc);
-// Closes the main window for the program (hidden at once, no longer the
-// main window); the window system's window is destroyed by
-// platform_shutdown_video, after the render device has closed its GL context.
+// Closes the main window for the program. An OpenGL window is hidden at once
+// and no longer the main window; the window system's window is destroyed by
+// platform_shutdown_video, after the render device has closed its GL
+// context. A software window is destroyed at once.
 void platform_destroy_window();
 
 void platform_client_size(int* width, int* height);

@@ -167,6 +167,12 @@ bool platform_create_window(const WindowDesc& desc, WindowProc proc) {
 
 void platform_destroy_window() {
   if (!g_window) return;
+  // A software window has no GL context to outlive: it goes at once.
+  if (!(SDL_GetWindowFlags(g_window) & SDL_WINDOW_OPENGL)) {
+    SDL_DestroyWindow(g_window);
+    g_window = nullptr;
+    return;
+  }
   // Gone for the program at once; the window system's window goes in
   // platform_shutdown_video, after the GL context on it.
   SDL_HideWindow(g_window);
