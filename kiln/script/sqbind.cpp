@@ -8,6 +8,7 @@
 #include "misc/log.h"
 #include "misc/utils.h"
 #include "platform/platform_files.h"
+#include <sqstdaux.h>
 
 namespace sqbind {
 
@@ -213,7 +214,15 @@ void printCallStack(HSQUIRRELVM vm, const char* message) {
   if (!pf) return;
   pf(vm, "\nCALLSTACK\n");
   SQStackInfos si;
-  for (SQInteger level = 1; SQ_SUCCEEDED(sq_stackinfos(vm, level, &si)); level++) {
+  const SQInteger depth = sqstd_callstackdepth(vm);
+  for (SQInteger level = 1; level < depth; level++) {
+    // A runaway recursion would otherwise write millions of lines into the log.
+    if (!sqstd_callstacklevelshown(level, depth)) {
+      if (level == SQSTD_CALLSTACK_EDGE)
+        pf(vm, "... %lld levels not shown ...\n", (long long)(depth - 2 * SQSTD_CALLSTACK_EDGE));
+      continue;
+    }
+    sq_stackinfos(vm, level, &si);
     const char* fn = si.funcname ? si.funcname : "unknown";
     const char* src = si.source ? si.source : "unknown";
     if (level == 1)

@@ -71,17 +71,47 @@ void auxCompilerError(HSQUIRRELVM v, const SQChar *desc, const SQChar *source, S
 
 } // namespace
 
+extern "C" SQInteger sqstd_callstackdepth(HSQUIRRELVM v) {
+	// Levels are answered in O(1) each, so find the first missing one by doubling then halving.
+	SQStackInfos si;
+	SQInteger present = 0, missing = 1;
+	while (SQ_SUCCEEDED(sq_stackinfos(v, missing - 1, &si))) {
+		present = missing;
+		missing *= 2;
+	}
+	while (missing - present > 1) {
+		const SQInteger mid = present + (missing - present) / 2;
+		if (SQ_SUCCEEDED(sq_stackinfos(v, mid - 1, &si))) present = mid;
+		else missing = mid;
+	}
+	return present;
+}
+
+extern "C" SQBool sqstd_callstacklevelshown(SQInteger level, SQInteger depth) {
+	if (depth <= 2 * SQSTD_CALLSTACK_EDGE) return SQTrue;
+	return (level < SQSTD_CALLSTACK_EDGE || level >= depth - SQSTD_CALLSTACK_EDGE) ? SQTrue : SQFalse;
+}
+
 extern "C" void sqstd_printcallstack(HSQUIRRELVM v) {
 	SQPRINTFUNCTION pf = sq_geterrorfunc(v);
 	if (!pf) return;
 	SQStackInfos si;
+	const SQInteger depth = sqstd_callstackdepth(v);
 	pf(v, "\nCALLSTACK\n");
-	for (SQInteger level = 1; SQ_SUCCEEDED(sq_stackinfos(v, level, &si)); ++level) {
+	for (SQInteger level = 1; level < depth; ++level) {
+		if (!sqstd_callstacklevelshown(level, depth)) {
+			if (level == SQSTD_CALLSTACK_EDGE)  // once, where the left-out levels begin
+				pf(v, "... %lld levels not shown ...\n", static_cast<long long>(depth - 2 * SQSTD_CALLSTACK_EDGE));
+			continue;
+		}
+		sq_stackinfos(v, level, &si);
 		pf(v, "*FUNCTION [%s()] %s line [%lld]\n", si.funcname ? si.funcname : "unknown",
 		   si.source ? si.source : "unknown", static_cast<long long>(si.line));
 	}
 	pf(v, "\nLOCALS\n");
-	for (SQInteger level = 0; SQ_SUCCEEDED(sq_stackinfos(v, level, &si)); ++level) {
+	// Level 0 is this handler itself (a native frame without locals), so the script frames nearest the
+	// error are the ones shown.
+	for (SQInteger level = 0; level < depth && level < SQSTD_LOCALS_LEVELS; ++level) {
 		for (SQUnsignedInteger seq = 0;; ++seq) {
 			const SQChar *name = sq_getlocal(v, static_cast<SQUnsignedInteger>(level), seq);
 			if (!name) break;
