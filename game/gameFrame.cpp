@@ -14,6 +14,7 @@
 #include "gameInput.h"
 #include "gameObj.h"
 #include "gameState.h"
+#include "testTrace.h"
 #include "hmGen.h"
 #include "hmRender.h"
 #include "misc/log.h"
@@ -296,7 +297,7 @@ void renderGameFrame(float seconds) {
   gpu_pass_end();
   logFramesPerSecond();
   checkFrameRate();
-  if (testEventLog()) logLine("frame drawn");
+  testTrace("frame drawn");
 }
 
 void gameDeviceReset() {

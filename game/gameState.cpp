@@ -32,11 +32,6 @@ GameHooks gameHooks;
 static const Vec4 WORLD_UP = {0, 1, 0, 0};
 static const Vec4 PLAYER_START = {0, 0, 0, 1};
 
-bool testEventLog() {
-  static const bool enabled = getenv(TEST_EVENT_LOG_ENV) != nullptr;
-  return enabled;
-}
-
 // ---- lifecycle ------------------------------------------------------------
 
 void initGameWorld() {
@@ -189,7 +184,6 @@ void gameWorldKeys() {
     const double before = testTraceOn() ? testTraceWaterVolume() : 0.0;
     add_water_everywhere(ADD_WATER_AMOUNT);
     if (testTraceOn()) testTrace("water everywhere: volume %.0f -> %.0f", before, testTraceWaterVolume());
-    if (testEventLog()) logLine("water added everywhere");
   }
   if (worldKeyPressed('R')) {
     erode_droplets(EROSION_DROPLETS, DEFAULT_EROSION_PARAMS);

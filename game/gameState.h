@@ -66,13 +66,6 @@ void initGameWorld();
 // World shutdown, in reverse: selection screen, player, renderers.
 void shutdownGameWorld();
 
-// Hidden test switch: with VALDRUNE_TEST_EVENT_LOG set in the environment,
-// the frame, the spell screen, the statistics overlay, the fault missile and
-// the water key log what they do ("frame drawn", "spell panel shown", "fault line stamped
-// at ..."), so that end-to-end tests can wait for those moments instead of
-// for a fixed time.
-constexpr const char* TEST_EVENT_LOG_ENV = "VALDRUNE_TEST_EVENT_LOG";
-bool testEventLog();
 
 // One fixed simulation step of dt seconds (0.05 at 20 steps per second).
 void gameUpdate(float dt);

@@ -83,11 +83,10 @@ void Waterball::onHitGround() {
 FaultMissile::FaultMissile(Vec4 origin, Vec4 direction, GameObj* caster)
     : Missile(FAULT_MISSILE_COLOR, origin, direction, caster) {
   instances.add(this);
-  if (testEventLog()) logLine("fault missile launched");
+  testTrace("fault missile launched");
 }
 void FaultMissile::onHitGround() {
   stampFaultLine(position.x, position.z, velocity.x, velocity.z);
-  if (testEventLog()) logLine("fault line stamped at %.1f %.1f", position.x, position.z);
   testTrace("fault missile hit %.1f %.1f", position.x, position.z);
   release();
 }

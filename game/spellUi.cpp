@@ -9,6 +9,7 @@
 #include "gameFrame.h"
 #include "gameInput.h"
 #include "gameState.h"
+#include "testTrace.h"
 #include "guiRender/kilnGuiRenderer.h"
 #include "misc/log.h"
 #include "player.h"
@@ -126,7 +127,7 @@ int SpellUiHandler::handleEvent(GuiEvent* event, GuiElement*, int) {
   if (!spell || !currentPlayer) return GUI_HANDLED;
   const int slot = command->value == VK_RBUTTON ? 1 : 0;
   currentPlayer->setSpell(slot, spell);
-  if (testEventLog()) logLine("bound '%s' to the %s button", spell->name, slot == 1 ? "right" : "left");
+  testTrace("bound '%s' to the %s button", spell->name, slot == 1 ? "right" : "left");
   return GUI_HANDLED;
 }
 
@@ -143,7 +144,7 @@ bool updateSpellUiFrame() {
   if (!g_ui.screen) return false;
   const bool ctrl = gameKeyDownNow(VK_CONTROL);
   spellUiCtrlHeld = ctrl;
-  if (testEventLog() && g_ui.panel->isHidden() == ctrl) logLine(ctrl ? "spell panel shown" : "spell panel hidden");
+  if (g_ui.panel->isHidden() == ctrl) testTrace(ctrl ? "spell panel shown" : "spell panel hidden");
   g_ui.panel->setHidden(!ctrl);
   g_ui.screen->processInput();
   setCursorHidden(!ctrl);

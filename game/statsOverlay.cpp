@@ -9,6 +9,7 @@
 #include "app/timer.h"
 #include "font/font.h"
 #include "gameState.h"
+#include "testTrace.h"
 #include "misc/log.h"
 #include "misc/utils.h"
 #include "render/d3d_render.h"
@@ -137,9 +138,9 @@ void drawStatsOverlayOf(const OverlayInput& in) {
 }
 
 void drawStatsOverlay() {
-  static bool logged = false;
-  if (!logged && testEventLog()) logLine("statistics overlay drawn");
-  logged = true;
+  static bool traced = false;  // the first overlay only
+  if (!traced) testTrace("statistics overlay drawn");
+  traced = true;
   OverlayInput in;
   in.stats = &loopStats();
   in.stepMicros = stepLengthMicros();

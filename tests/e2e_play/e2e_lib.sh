@@ -76,14 +76,14 @@ wait_log() {
   fail "no '$pattern' in the log within $limit s"
 }
 
-# With VALDRUNE_TEST_EVENT_LOG set: waits up to $2 seconds until $3 frames
+# With VALDRUNE_TEST_TRACE set: waits up to $2 seconds until $3 frames
 # have been drawn after the last log line matching $1. A screenshot takes the
 # last presented frame; once a frame after the one that logged $1 is drawn,
 # that one has been presented.
 wait_frames() {
   local pattern="$1" limit="$2" want="$3" n
   for _ in $(seq $((limit * 20))); do
-    n="$(awk -v p="$pattern" 'index($0, p) { n = 0; seen = 1; next } seen && /^frame drawn$/ { n++ } END { print n + 0 }' "$work/out")"
+    n="$(awk -v p="$pattern" 'index($0, p) { n = 0; seen = 1; next } seen && /^trace: frame drawn$/ { n++ } END { print n + 0 }' "$work/out")"
     [ "$n" -ge "$want" ] && return 0
     kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended while waiting for frames after '$pattern'"
     sleep 0.05

@@ -31,8 +31,6 @@ e2e_setup
 export VALDRUNE_TEST_PROGRESS_HOLD_MS=400
 export VALDRUNE_TEST_TRACE=1
 unset VALDRUNE_TEST_FATAL
-# Log lines of frames and of the world keys, to wait on.
-export VALDRUNE_TEST_EVENT_LOG=1
 
 # Waits until the game has reported its camera $1 more times (once a second
 # of its own loop): keys pressed before are then surely taken by a step.

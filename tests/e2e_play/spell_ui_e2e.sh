@@ -24,7 +24,7 @@ command -v xdotool >/dev/null || { echo "xdotool is missing: skipped"; exit 77; 
 e2e_setup
 # A Ctrl left down by a failed run would hold every later test's Ctrl.
 trap 'xdotool keyup ctrl 2>/dev/null; e2e_cleanup' EXIT
-export VALDRUNE_TEST_EVENT_LOG=1
+export VALDRUNE_TEST_TRACE=1
 
 # Print Screen (with whatever modifiers are held) and the PNG it writes,
 # copied to $work/$1.png. Screenshot names carry the second: a new second is
@@ -87,7 +87,7 @@ expect "$(meandiff aim panel 0 $((H / 4)) $W $((H - 6 * SU)))" "<" 3 "colour cha
 xdotool mousemove --window "$WINDOW" $((W / 2)) $((H / 2))
 xdotool click 3
 wait_log "fault missile launched" 30
-wait_log "fault line stamped at" 60
+wait_log "^trace: fault missile hit" 60
 # The land eases into the fault step by step: shots until it shows (bounded).
 for attempt in $(seq 20); do
   shot fractured

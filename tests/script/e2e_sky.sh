@@ -26,8 +26,7 @@ trap cleanup EXIT
 
 export XDG_CONFIG_HOME="$work/config"
 export VALDRUNE_NO_MESSAGEBOX=1
-export VALDRUNE_TEST_EVENT_LOG=1  # "frame drawn" lines to wait on
-export VALDRUNE_TEST_TRACE=1
+export VALDRUNE_TEST_TRACE=1  # "trace: " lines (frames drawn, the camera) to wait on
 unset VALDRUNE_TEST_FATAL
 
 [ -n "${DISPLAY:-}" ] || { echo "no X display: skipped"; exit 77; }
@@ -189,7 +188,7 @@ case "$CASE" in
     # Two frames drawn: the first has been presented (a slow machine may take
     # seconds for its first frames).
     for _ in $(seq 600); do
-      [ "$(grep -c '^frame drawn$' "$work/out")" -ge 2 ] && break
+      [ "$(grep -c '^trace: frame drawn$' "$work/out")" -ge 2 ] && break
       kill -0 "$GAME_PID" 2>/dev/null || fail "the game stopped"
       sleep 0.05
     done
