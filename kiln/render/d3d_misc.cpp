@@ -46,16 +46,6 @@ const FormatInfo* findFormat(D3DFORMAT f) {
 const D3DFORMAT KIND_FORMATS[9] = {D3DFMT_UNKNOWN, D3DFMT_A8R8G8B8, D3DFMT_G16R16, D3DFMT_R16F, D3DFMT_G16R16F,
                                    D3DFMT_A16B16G16R16F, D3DFMT_R32F, D3DFMT_G32R32F, D3DFMT_A32B32G32R32F};
 
-int fullChainLevels(int w, int h) {
-  int levels = 1;
-  while (w > 1 || h > 1) {
-    w = w > 1 ? w / 2 : 1;
-    h = h > 1 ? h / 2 : 1;
-    levels++;
-  }
-  return levels;
-}
-
 // Bytes of one level of w x h, and its row pitch (a row of blocks for
 // compressed formats).
 uint32_t levelBytes(const FormatInfo& f, int w, int h, int* pitch) {
@@ -81,8 +71,8 @@ uint32_t makeTexture(TextureEntry* e) {
   GLint maxSize = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
   if (w <= 0 || h <= 0 || w > maxSize || h > maxSize) return D3DERR_INVALIDCALL;
-  int levels = e->levels > 0 ? e->levels : fullChainLevels(w, h);
-  if (levels > fullChainLevels(w, h)) return D3DERR_INVALIDCALL;
+  int levels = e->levels > 0 ? e->levels : dds_full_chain_levels(w, h);
+  if (levels > dds_full_chain_levels(w, h)) return D3DERR_INVALIDCALL;
   gl_result();
   GLuint tex = 0;
   glCreateTextures(GL_TEXTURE_2D, 1, &tex);

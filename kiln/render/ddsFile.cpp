@@ -15,7 +15,14 @@ uint32_t readU32(const unsigned char* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-int fullChainLevels(int w, int h) {
+uint32_t blockLevelBytes(int blockBytes, int w, int h) {
+  const uint32_t bw = uint32_t(w + 3) / 4, bh = uint32_t(h + 3) / 4;
+  return bw * bh * uint32_t(blockBytes);
+}
+
+}  // namespace
+
+int dds_full_chain_levels(int w, int h) {
   int levels = 1;
   while (w > 1 || h > 1) {
     w = w > 1 ? w / 2 : 1;
@@ -25,12 +32,6 @@ int fullChainLevels(int w, int h) {
   return levels;
 }
 
-uint32_t blockLevelBytes(int blockBytes, int w, int h) {
-  const uint32_t bw = uint32_t(w + 3) / 4, bh = uint32_t(h + 3) / 4;
-  return bw * bh * uint32_t(blockBytes);
-}
-
-}  // namespace
 
 uint64_t dds_level_bytes(const DdsInfo& info, int level, int w, int h) {
   // The 32-bit formats are read as tightly packed rows whatever pitch the
@@ -74,7 +75,7 @@ DdsResult parse_dds(const unsigned char* data, size_t size, DdsInfo* out) {
   // without a count intend. More levels than the chain down to 1 x 1 has
   // is a damaged header, not a different kind of file.
   if (caps & DDSCAPS_MIPMAP) {
-    if (mipCount > uint32_t(fullChainLevels(out->width, out->height))) return DdsResult::INVALID_MIP_COUNT;
+    if (mipCount > uint32_t(dds_full_chain_levels(out->width, out->height))) return DdsResult::INVALID_MIP_COUNT;
     out->mips = mipCount ? int(mipCount) : 1;
   } else {
     out->mips = 1;

@@ -26,3 +26,5 @@ DdsResult parse_dds(const unsigned char* data, size_t size, DdsInfo* out);
 
 // Bytes of the given level (its size already halved) of the parsed file.
 uint64_t dds_level_bytes(const DdsInfo& info, int level, int w, int h);
+// Levels of a full mip chain of w x h, down to 1 x 1.
+int dds_full_chain_levels(int w, int h);

@@ -14,43 +14,13 @@ STATS="$2"
 RUN_LIMIT=300
 SHOTS_DIR="$(dirname "$GAME")/shots"
 
-fail() {
-  echo "FAIL: $*" >&2
-  [ -f "$work/out" ] && tail -20 "$work/out" >&2
-  [ -f "$work/err" ] && tail -20 "$work/err" >&2
-  exit 1
-}
+. "$(dirname "$0")/../e2e_play/e2e_lib.sh"
 
 [ -n "${DISPLAY:-}" ] || { echo "no X display: skipped"; exit 77; }
 command -v xdotool >/dev/null || { echo "xdotool is missing: skipped"; exit 77; }
 
-work="$(mktemp -d)"
-written=()
-cleanup() {
-  if [ -n "${GAME_PID:-}" ] && kill -0 "$GAME_PID" 2>/dev/null; then kill -KILL "$GAME_PID" 2>/dev/null; fi
-  for f in "${written[@]}"; do rm -f "$SHOTS_DIR/$(basename "$f")"; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export XDG_CONFIG_HOME="$work/config"
-export VALDRUNE_NO_MESSAGEBOX=1
+e2e_setup
 unset VALDRUNE_TEST_FATAL VALDRUNE_TEST_PROGRESS_HOLD_MS
-
-log_count() {
-  local n
-  n="$(grep -c -- "$1" "$work/out" 2>/dev/null)"
-  echo "${n:-0}"
-}
-
-wait_log() {
-  local pattern="$1" limit="$2" want="${3:-1}"
-  for _ in $(seq $((limit * 10))); do
-    [ "$(log_count "$pattern")" -ge "$want" ] && return 0
-    kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended while waiting for '$pattern'"
-    sleep 0.1
-  done
-  fail "no '$pattern' in the log within $limit s"
-}
 
 # Presses a key and waits until the game has drawn a frame with the new
 # switch state (the chain logs each change). A frame is shown at the start of
@@ -80,7 +50,6 @@ shot() {
 }
 
 stat_of() { "$STATS" "$1" | sed -n "s/.*$2=\([0-9.]*\).*/\1/p"; }
-expect() { awk -v v="$1" -v l="$3" "BEGIN { exit !(v $2 l) }" || fail "$4: $1, expected $2 $3"; }
 
 timeout -s KILL "$RUN_LIMIT" "$GAME" -seed 1234 -noaa >"$work/out" 2>"$work/err" &
 GAME_PID=$!
@@ -89,15 +58,7 @@ for s in postfx_art1.sh postfx_main.sh postfx_none.sh mlaa_edge.sh "mlaa_rows.sh
   grep -q "loaded shader '$s' from cache" "$work/out" || fail "shader $s was not loaded"
 done
 
-WINDOW=""
-for _ in $(seq 50); do
-  pid="$(pgrep -P "$GAME_PID" | head -1)"
-  [ -n "$pid" ] && WINDOW="$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1)"
-  [ -n "$WINDOW" ] && break
-  sleep 0.1
-done
-[ -n "$WINDOW" ] || fail "no game window"
-xdotool windowfocus --sync "$WINDOW" 2>/dev/null || xdotool windowfocus "$WINDOW"
+find_game_window
 xdotool mousemove --window "$WINDOW" 640 360
 wait_log "postfx: post-effect on, anti-aliasing off" 30
 shot settle
@@ -139,11 +100,4 @@ else
   echo "note: ImageMagick compare missing, the pictures are not compared"
 fi
 
-xdotool key --clearmodifiers alt+F4
-wait "$GAME_PID"
-rc=$?
-GAME_PID=""
-[ "$rc" = 0 ] || fail "exit code $rc after Alt+F4"
-grep -q "closed all systems" "$work/out" || fail "no shutdown line"
-[ -s "$work/err" ] && { cat "$work/err" >&2; fail "the game wrote to standard error"; }
-echo "PASS"
+quit_game
