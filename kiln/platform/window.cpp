@@ -10,6 +10,11 @@
 
 namespace {
 
+// Connecting to a named display: 6 tries, 0.1 s apart at first and doubling
+// (about 3 s in all).
+constexpr int DISPLAY_ATTEMPTS = 6;
+constexpr Uint32 DISPLAY_FIRST_RETRY_MS = 100;
+
 SDL_Window* g_window = nullptr;
 // A window the program has closed but whose GL context may still live: it
 // is only hidden until the video shutdown. Destroying the drawable under a
@@ -72,19 +77,26 @@ bool platform_init_video() {
 #endif
   // A click that activates the window also counts as a click.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    rememberError("SDL_Init");
-    return false;
-  }
   // Without a display SDL falls back to drivers that show nothing; the
   // program would then run unseen forever. Only an explicit choice of such a
-  // driver (SDL_VIDEODRIVER) is honoured.
-  const char* driver = SDL_GetCurrentVideoDriver();
-  const bool invisible = driver && (strcmp(driver, "offscreen") == 0 || strcmp(driver, "dummy") == 0);
-  if (invisible && !getenv("SDL_VIDEODRIVER")) {
+  // driver (SDL_VIDEODRIVER) is honoured. A display that is named but does
+  // not answer is tried again for a few seconds: a busy X server can refuse
+  // a connection now and take it a moment later.
+  const bool displayNamed = getenv("DISPLAY") || getenv("WAYLAND_DISPLAY");
+  Uint32 retryDelayMs = DISPLAY_FIRST_RETRY_MS;
+  for (int attempt = 1;; attempt++) {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+      rememberError("SDL_Init");
+      return false;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool invisible = driver && (strcmp(driver, "offscreen") == 0 || strcmp(driver, "dummy") == 0);
+    if (!invisible || getenv("SDL_VIDEODRIVER")) break;
     snprintf(g_lastError, sizeof g_lastError, "no display available (video driver '%s')", driver);
     SDL_Quit();
-    return false;
+    if (!displayNamed || attempt == DISPLAY_ATTEMPTS) return false;
+    SDL_Delay(retryDelayMs);
+    retryDelayMs *= 2;
   }
   installDisplayIoErrorHandler();
   // Characters come from our own key translation, not from text input.
