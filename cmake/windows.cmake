@@ -63,4 +63,8 @@ macro(valdrune_add_windows_tests)
   foreach(_dir libs world squirrel gui win32)
     add_subdirectory(tests/${_dir})
   endforeach()
+  # The launcher's screen and software renderer, once the launcher is built.
+  if(VALDRUNE_WINDOWED_PROGRAMS)
+    add_subdirectory(tests/launcher)
+  endif()
 endmacro()
