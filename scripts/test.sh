@@ -43,6 +43,8 @@ if [ $WINDOWS -eq 1 ]; then
   echo "Windows build: tests under Wine (prefix $WINEPREFIX)"
   xvfb-run -a -s "-screen 0 1280x720x24" bash -c '
     scripts/wine-run.sh wineboot.exe --init >/dev/null 2>&1 || true
+    # A crashing program must fail its test, not wait on Wine'\''s crash dialog.
+    scripts/wine-run.sh reg.exe add "HKCU\\Software\\Wine\\WineDbg" /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 || true
     cd build-win && ctest --output-on-failure -j "$(nproc)" "$@"' windows-tests "$@" || status=1
 fi
 exit $status
