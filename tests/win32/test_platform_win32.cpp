@@ -273,10 +273,17 @@ TEST_F(Win32Files, UniqueFoldersAndTheirExchange) {
   ASSERT_TRUE(platform_exchange_folders(a.data(), b.data()));
   EXPECT_TRUE(fs::exists(fs::path(a.data()) / "new.txt"));
   EXPECT_TRUE(fs::exists(fs::path(b.data()) / "old.txt"));
-  EXPECT_FALSE(fs::exists(std::string(a.data()) + ".swap"));
+  // A folder left aside by an earlier, interrupted swap is not in the way
+  // (and keeps what it holds).
+  fs::create_directory(std::string(a.data()) + ".swap0");
+  ASSERT_TRUE(platform_exchange_folders(a.data(), b.data()));
+  EXPECT_TRUE(fs::exists(fs::path(a.data()) / "old.txt"));
+  EXPECT_TRUE(fs::exists(fs::path(b.data()) / "new.txt"));
+  EXPECT_TRUE(fs::is_directory(std::string(a.data()) + ".swap0"));
+  EXPECT_FALSE(fs::exists(std::string(a.data()) + ".swap1"));
   // A missing folder: nothing moves, nothing is lost.
   EXPECT_FALSE(platform_exchange_folders(a.data(), (tmp / "missing").string().c_str()));
-  EXPECT_TRUE(fs::exists(fs::path(a.data()) / "new.txt"));
+  EXPECT_TRUE(fs::exists(fs::path(a.data()) / "old.txt"));
 }
 
 TEST_F(Win32Files, SpawnStartsTheProgramWithItsPathAsTheOnlyArgument) {
