@@ -9,6 +9,7 @@
 #include <process.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -340,6 +341,44 @@ TEST(Win32System, CounterLibrariesAndMessageBox) {
   ASSERT_NE(getenv("VALDRUNE_NO_MESSAGEBOX"), nullptr);
   EXPECT_FALSE(platform_message_box_allowed());
   platform_message_box("caption", "returns at once");
+}
+
+// The error box itself: a top-level box with the caption, the text and an OK
+// button, which returns when clicked. A second thread finds it and clicks.
+TEST(Win32System, ErrorBoxShowsCaptionAndTextUntilClicked) {
+  const char* display = getenv("DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "no display for Wine's windows";
+  const char* caption = "Valdrune box test - FATAL ERROR";
+  const char* text = "can't load font.tga";
+  struct Seen {
+    bool found = false, textShown = false;
+  } seen;
+  std::thread closer([&] {
+    HWND box = nullptr;
+    for (int i = 0; i < 12000 && !box; i++) {  // up to two minutes on a loaded machine
+      box = FindWindowA(nullptr, caption);
+      if (!box) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!box) return;
+    seen.found = true;
+    EnumChildWindows(
+        box,
+        [](HWND child, LPARAM data) -> BOOL {
+          char buffer[256] = "";
+          GetWindowTextA(child, buffer, sizeof buffer);
+          if (strcmp(buffer, "can't load font.tga") == 0) ((Seen*)data)->textShown = true;
+          return TRUE;
+        },
+        (LPARAM)&seen);
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+  });
+  _putenv_s("VALDRUNE_NO_MESSAGEBOX", "");
+  EXPECT_TRUE(platform_message_box_allowed());
+  platform_message_box(caption, text);  // returns once the closer clicks OK
+  _putenv_s("VALDRUNE_NO_MESSAGEBOX", "1");
+  closer.join();
+  EXPECT_TRUE(seen.found);
+  EXPECT_TRUE(seen.textShown);
 }
 
 }  // namespace
