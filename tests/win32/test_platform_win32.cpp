@@ -38,19 +38,25 @@ const bool g_spawnProbe = [] {
   _exit(0);
 }();
 
-// The registry key the game and the launcher use, kept as it was around
-// each test (a real Windows machine may hold the player's settings there).
+// Each test sees HKEY_CURRENT_USER redirected to a key of its own, so the
+// player's settings (and the launcher tests running beside it in the same
+// Wine prefix) are never touched.
 class RegistrySettings : public ::testing::Test {
  protected:
-  bool hadValue = false;
-  uint32_t saved = 0;
+  std::string root;
+  HKEY rootKey = nullptr;
   void SetUp() override {
-    hadValue = platform_settings_read_dword(SETTINGS_KEY, SETTINGS_VALUE_NAME, &saved);
-    deleteValue();
+    root = "SOFTWARE\\ValdruneTestRoot" + std::to_string(GetCurrentProcessId());
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, root.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &rootKey,
+                              nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegOverridePredefKey(HKEY_CURRENT_USER, rootKey), ERROR_SUCCESS);
   }
   void TearDown() override {
-    deleteValue();
-    if (hadValue) platform_settings_write_dword(SETTINGS_KEY, SETTINGS_VALUE_NAME, saved);
+    RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+    RegCloseKey(rootKey);
+    RegDeleteTreeA(HKEY_CURRENT_USER, root.c_str());
+    RegDeleteKeyA(HKEY_CURRENT_USER, root.c_str());
   }
   static void deleteValue() { RegDeleteKeyValueA(HKEY_CURRENT_USER, SETTINGS_KEY, SETTINGS_VALUE_NAME); }
   static void setRaw(DWORD type, const void* data, DWORD size) {
@@ -61,7 +67,6 @@ class RegistrySettings : public ::testing::Test {
 TEST_F(RegistrySettings, WritesADwordUnderTheCurrentUserAndReadsItBack) {
   // A key that does not exist yet is created.
   const char* freshKey = "SOFTWARE\\Tollwick Studio\\ValdruneTest";
-  RegDeleteKeyA(HKEY_CURRENT_USER, freshKey);
   uint32_t v = 77;
   EXPECT_FALSE(platform_settings_read_dword(freshKey, "flags", &v));
   EXPECT_EQ(v, 77u);  // untouched
@@ -69,7 +74,6 @@ TEST_F(RegistrySettings, WritesADwordUnderTheCurrentUserAndReadsItBack) {
   ASSERT_TRUE(platform_settings_write_dword(freshKey, "other", 2));
   EXPECT_TRUE(platform_settings_read_dword(freshKey, "FLAGS", &v));  // names ignore case
   EXPECT_EQ(v, 0xFFFFFFFFu);
-  RegDeleteKeyA(HKEY_CURRENT_USER, freshKey);
 
   // The game's value, as the system's own reader sees it.
   ASSERT_TRUE(writeSettingsFlags(5));
