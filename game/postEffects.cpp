@@ -5,6 +5,7 @@
 #include "hmGen.h"
 #include "misc/log.h"
 #include "render/d3d_render.h"
+#include "render/d3d_timing.h"
 
 namespace {
 
@@ -200,7 +201,11 @@ void applyAntiAliasing(TextureHandle* sceneImage) {
 void applyPostEffects(TextureHandle* sceneImage, bool antiAliasing, bool postEffect) {
   logSwitches(antiAliasing, postEffect);
   g_backend->setWireframe(false);
-  if (antiAliasing) applyAntiAliasing(sceneImage);
+  if (antiAliasing) {
+    gpu_pass("aa");
+    applyAntiAliasing(sceneImage);
+  }
+  gpu_pass("look");
   const PassSize s = sizeOf(*sceneImage);
 
   if (!postEffect) {

@@ -28,10 +28,6 @@ FencePollFn g_fencePollHook = nullptr;
 // Percent of the screen's size (each side) at which the scene is drawn.
 int g_scenePercent = 100;
 
-int scaledSide(int side) {
-  const int s = (side * g_scenePercent + 50) / 100;
-  return s < 1 ? 1 : s;
-}
 
 // Without a driver figure for free memory the layer reports this budget less
 // what its own textures and buffers hold (llvmpipe keeps them in system RAM,
@@ -90,7 +86,7 @@ void setSamplerDefaults() {
 // Creates the scene colour texture and depth-stencil renderbuffer, logging
 // which one failed. False leaves neither.
 bool makeSceneTargets() {
-  int w = scaledSide(g_dev.screenW), h = scaledSide(g_dev.screenH);
+  int w = scene_side(g_dev.screenW), h = scene_side(g_dev.screenH);
   g_dev.sceneW = w;
   g_dev.sceneH = h;
   while (glGetError() != GL_NO_ERROR) {
@@ -272,6 +268,11 @@ int screen_width() { return g_dev.screenW; }
 int scene_width() { return g_dev.sceneW; }
 int scene_height() { return g_dev.sceneH; }
 
+int scene_side(int screenSide) {
+  const int s = (screenSide * g_scenePercent + 50) / 100;
+  return s < 1 ? 1 : s;
+}
+
 bool set_scene_scale(int percent) {
   percent = percent < 1 ? 1 : percent > 100 ? 100 : percent;
   if (percent == g_scenePercent) return true;
@@ -279,7 +280,7 @@ bool set_scene_scale(int percent) {
   if (!g_dev.open || g_dev.lost || !g_dev.sceneColor) return true;
   unbindTargets();
   releaseSceneTargets();
-  const bool ok = makeSceneTargets();
+  const bool ok = makeSceneTargets() && textures_remake_scene_sized();
   if (!ok) g_dev.lost = true;
   set_back_buffer_target();
   return ok;
