@@ -608,6 +608,24 @@ void set_target_texture(TextureHandle tex, int index) {
   applyTargets();
 }
 
+bool set_target_texture_scene_depth(TextureHandle tex) {
+  set_target_texture(tex, 0);
+  if (!g_dev.open || !tex || !tex->tex || !g_dev.sceneDepth) return false;
+  if (tex->allocWidth != g_dev.sceneW || tex->allocHeight != g_dev.sceneH) return false;
+  g_dev.depthBound = true;
+  applyTargets();
+  return true;
+}
+
+bool copy_texture(TextureHandle src, TextureHandle dst) {
+  if (!g_dev.open || !src || !dst || !src->tex || !dst->tex || src->format != dst->format) return false;
+  if (src->allocWidth != dst->allocWidth || src->allocHeight != dst->allocHeight) return false;
+  gl_result();
+  glCopyImageSubData(src->tex, GL_TEXTURE_2D, 0, 0, 0, 0, dst->tex, GL_TEXTURE_2D, 0, 0, 0, 0, src->allocWidth,
+                     src->allocHeight, 1);
+  return gl_result() == D3D_OK;
+}
+
 void set_back_buffer_target() {
   if (!g_dev.open || !g_dev.backColor[0]) return;
   setTarget0(g_dev.backColor[g_dev.backIndex], g_dev.screenW, g_dev.screenH);
