@@ -272,24 +272,39 @@ void applyPostEffects(TextureHandle* sceneImage, bool antiAliasing, bool postEff
   // the anti-aliasing's mask needs another.
   setQuadDepth(0);
   if (antiAliasing) applyAntiAliasing(sceneImage);
-  const PassSize s = sizeOf(*sceneImage);
+  const PassSize s = sizeOf(*sceneImage), b = backBufferSize();
+  TextureHandle picture = *sceneImage;
   if (postEffect) {
     gpu_pass("glow");
-    findGlow(*sceneImage, s);
-  }
-
-  // The last pass meets the back buffer's pixels and filters the picture
-  // (and the glow) linearly: the scale-up when the scene is drawn smaller.
-  gpu_pass("look");
-  g_backend->setBackBufferTarget();
-  setTexelMapping(backBufferSize());
-  bindClamped(0, *sceneImage, true);
-  if (!postEffect) {
-    g_backend->setShader(g_pfx.shader[PFX_NONE]);
-  } else {
+    findGlow(picture, s);
+    // The grade meets the back buffer's pixels at render scale 100. Below
+    // it the grade runs at the picture's size too, into E (free once the
+    // anti-aliasing is done), and the copy below scales that up: at scale
+    // 50 a quarter of the work.
+    gpu_pass("look");
+    const bool scaled = b.w != s.w || b.h != s.h;
+    if (scaled) {
+      g_backend->setTargetTexture(workTexture(PFX_TEX_E));
+      setTexelMapping(s);
+    } else {
+      g_backend->setBackBufferTarget();
+      setTexelMapping(b);
+    }
     g_backend->setShader(g_pfx.shader[PFX_MAIN]);
+    bindClamped(0, picture, true);
     bindClamped(1, workTexture(PFX_TEX_GLOW_A), true);
     setPassConstant(0, 0, s.w, s.h);
+    g_backend->drawQuad();
+    if (!scaled) return;
+    picture = workTexture(PFX_TEX_E);
   }
+
+  // The copy meets the back buffer's pixels and filters linearly: the
+  // scale-up when the scene is drawn smaller.
+  gpu_pass("final copy");
+  g_backend->setBackBufferTarget();
+  setTexelMapping(b);
+  g_backend->setShader(g_pfx.shader[PFX_NONE]);
+  bindClamped(0, picture, true);
   g_backend->drawQuad();
 }

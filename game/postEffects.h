@@ -4,10 +4,11 @@
 // together, a blend), then either the look (glow of the sun and of bright
 // glints, colour grade, vignette, dither) or a plain copy.
 //
-// Everything but the last pass runs at the scene image's size, which is the
-// scene's (the screen's at the render scale); the last pass writes the back
-// buffer and scales the picture up when the scene is drawn smaller. The glow
-// is found and blurred at a quarter of that size on each side.
+// Everything runs at the scene image's size, which is the scene's (the
+// screen's at the render scale), but for the write into the back buffer:
+// the grade at render scale 100, else a filtered copy that scales the
+// picture up. The glow is found and blurred at a quarter of the scene's
+// size on each side.
 //
 // The anti-aliasing marks the pixels next to an edge in the scene's depth
 // buffer (free once the scene is resolved); the searches and the blend then

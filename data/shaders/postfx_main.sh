@@ -1,11 +1,12 @@
-// The look, last pass, into the back buffer at the screen's size: the glow
-// (its blurred brightness, s1) added as warm light, then a grade in the light
-// of a late afternoon: shadows opened up a little, cool shadows and warm
-// highlights, a little more colour, a soft vignette, and a dither that keeps
-// the sky's gradients free of bands. Both images are filtered linearly, so a
-// picture drawn at a lower render scale is scaled up here.
-// s0: the picture; s1: the glow; vertex c16: texel mapping of the back
-// buffer; pixel c0: (0, 0, picture width, picture height).
+// The look, last pass: the glow (its blurred brightness, s1) added as warm
+// light, then a grade in the light of a late afternoon: shadows opened up a
+// little, cool shadows and warm highlights, a little more colour, a soft
+// vignette, and a dither that keeps the sky's gradients free of bands. Into
+// the back buffer at render scale 100; below it into a texture of the
+// picture's size that a filtered copy scales up. The glow is filtered
+// linearly up to the target's size.
+// s0: the picture; s1: the glow; vertex c16: texel mapping of the target;
+// pixel c0: (0, 0, picture width, picture height).
 //@vertex
 //@include postfx_quad.shi
 //@pixel

@@ -15,7 +15,8 @@
 namespace {
 
 // The scene image's size, the glow textures' (a quarter on each side) and
-// the back buffer's: twice the scene's, as at render scale 50.
+// the back buffer's unless a test says otherwise: twice the scene's, as at
+// render scale 50.
 constexpr int W = 640, H = 360;
 constexpr int GW = W / GLOW_DIVISOR, GH = H / GLOW_DIVISOR;
 constexpr int BW = 2 * W, BH = 2 * H;
@@ -51,6 +52,7 @@ struct Recorder {
   bool depthBound = false, depthTest = false, depthWrite = true;
   float vc[32][4] = {}, pc[4][4] = {};
   bool wireframe = true;
+  int backW = BW, backH = BH;
   std::vector<Quad> quads;
   // Depth clears and texture copies, with the number of quads drawn before.
   std::vector<std::string> events;
@@ -129,8 +131,8 @@ const PostFxBackend RECORDER = {
       *h = (H + d - 1) / d;
     },
     [](int* w, int* h) {
-      *w = BW;
-      *h = BH;
+      *w = g_rec->backW;
+      *h = g_rec->backH;
     },
 };
 
@@ -236,42 +238,56 @@ TEST_F(PostFxTest, BothSwitchesOffDrawOneScaledCopyIntoTheBackBuffer) {
 }
 
 // The look: the brightness at the glow's size, its blur along the rows and
-// the columns, then the grade at the back buffer's size.
-TEST_F(PostFxTest, TheLookFindsTheGlowAtAQuarterSizeThenWritesTheBackBuffer) {
-  const std::vector<Quad> quads = frame(false, true);
-  ASSERT_EQ(quads.size(), 4u);
+// the columns, then the grade: into the back buffer at render scale 100;
+// below it into E at the picture's size, which a filtered copy scales up.
+TEST_F(PostFxTest, TheLookFindsTheGlowAtAQuarterSizeThenGradesAtThePicturesSize) {
   const int glowA = PFX_TEX_GLOW_A, glowB = PFX_TEX_GLOW_B;
   const float spacing = H / GLOW_TAPS_PER_HEIGHT;  // 1.5 pixels of the picture
-  struct Expected {
-    int target, shader, stage0;
-    float pc0[4];
-  };
-  const Expected passes[4] = {
-      {glowA, PFX_ART1, SCENE, {W, H, GW, GH}},
-      {glowB, PFX_GLOW_ROWS, glowA, {spacing / W, 0, 0, 0}},
-      {glowA, PFX_GLOW_COLUMNS, glowB, {0, spacing / H, 0, 0}},
-      {BACK_BUFFER, PFX_MAIN, SCENE, {0, 0, W, H}},
-  };
-  for (size_t i = 0; i < 4; i++) {
-    const Quad& q = quads[i];
-    const Expected& e = passes[i];
-    EXPECT_EQ(q.target, e.target) << "quad " << i;
-    EXPECT_EQ(q.shader, e.shader) << "quad " << i;
-    EXPECT_EQ(q.stage[0], e.stage0) << "quad " << i;
-    EXPECT_EQ(q.address[0], TEX_ADDRESS_CLAMP) << "quad " << i;
-    EXPECT_FALSE(q.depthBound) << "quad " << i;
-    EXPECT_FLOAT_EQ(q.c17[0], 0.0f) << "quad " << i;
-    expectVector(q.pc0, e.pc0[0], e.pc0[1], e.pc0[2], e.pc0[3], "pixel c0", i);
-    if (i < 3) expectMapping(q, GW, GH, i);
+  for (int backScale : {1, 2}) {
+    rec.backW = W * backScale;
+    rec.backH = H * backScale;
+    const bool scaled = backScale > 1;
+    const std::vector<Quad> quads = frame(false, true);
+    ASSERT_EQ(quads.size(), scaled ? 5u : 4u);
+    struct Expected {
+      int target, shader, stage0;
+      float pc0[4];
+    };
+    const Expected passes[4] = {
+        {glowA, PFX_ART1, SCENE, {W, H, GW, GH}},
+        {glowB, PFX_GLOW_ROWS, glowA, {spacing / W, 0, 0, 0}},
+        {glowA, PFX_GLOW_COLUMNS, glowB, {0, spacing / H, 0, 0}},
+        {scaled ? int(PFX_TEX_E) : BACK_BUFFER, PFX_MAIN, SCENE, {0, 0, W, H}},
+    };
+    for (size_t i = 0; i < 4; i++) {
+      const Quad& q = quads[i];
+      const Expected& e = passes[i];
+      EXPECT_EQ(q.target, e.target) << "quad " << i;
+      EXPECT_EQ(q.shader, e.shader) << "quad " << i;
+      EXPECT_EQ(q.stage[0], e.stage0) << "quad " << i;
+      EXPECT_EQ(q.address[0], TEX_ADDRESS_CLAMP) << "quad " << i;
+      EXPECT_FALSE(q.depthBound) << "quad " << i;
+      EXPECT_FLOAT_EQ(q.c17[0], 0.0f) << "quad " << i;
+      expectVector(q.pc0, e.pc0[0], e.pc0[1], e.pc0[2], e.pc0[3], "pixel c0", i);
+      if (i < 3) expectMapping(q, GW, GH, i);
+    }
+    // The blurs and the grade filter; the grade reads the glow too and
+    // meets the pixels of its target.
+    EXPECT_TRUE(quads[1].linear[0]);
+    EXPECT_TRUE(quads[2].linear[0]);
+    EXPECT_TRUE(quads[3].linear[0]);
+    EXPECT_EQ(quads[3].stage[1], glowA);
+    EXPECT_TRUE(quads[3].linear[1]);
+    expectMapping(quads[3], scaled ? W : rec.backW, scaled ? H : rec.backH, 3);
+    if (scaled) {
+      const Quad& copy = quads[4];
+      EXPECT_EQ(copy.target, BACK_BUFFER);
+      EXPECT_EQ(copy.shader, PFX_NONE);
+      EXPECT_EQ(copy.stage[0], PFX_TEX_E);
+      EXPECT_TRUE(copy.linear[0]);
+      expectMapping(copy, rec.backW, rec.backH, 4);
+    }
   }
-  // The blurs and the last pass filter; the last reads the glow too and
-  // meets the back buffer's pixels.
-  EXPECT_TRUE(quads[1].linear[0]);
-  EXPECT_TRUE(quads[2].linear[0]);
-  EXPECT_TRUE(quads[3].linear[0]);
-  EXPECT_EQ(quads[3].stage[1], glowA);
-  EXPECT_TRUE(quads[3].linear[1]);
-  expectMapping(quads[3], BW, BH, 3);
 }
 
 // The anti-aliasing's passes (edges with the mask, three searches, the
@@ -336,7 +352,6 @@ TEST_F(PostFxTest, TheExchangePersistsAcrossFramesAndShutdownKeepsTheSceneImage)
     EXPECT_NE(scene, before) << "frame " << i;
     // The passes after the anti-aliasing read the picture it made.
     EXPECT_EQ(quads[5].stage[0], textureIndex(scene)) << "frame " << i;
-    EXPECT_EQ(quads.back().stage[0], textureIndex(scene)) << "frame " << i;
     // Six distinct textures between the scene image and the work set.
     std::vector<int> all = {textureIndex(scene)};
     for (int t = 0; t < PFX_TEXTURE_COUNT; t++) all.push_back(textureIndex(postFxTexture(PostFxTextureId(t))));
