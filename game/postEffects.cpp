@@ -250,8 +250,10 @@ void applyAntiAliasing(TextureHandle* sceneImage) {
   // the scene image's copy everywhere else.
   gpu_pass("aa blend");
   TextureHandle R = workTexture(PFX_TEX_R);
-  g_backend->copyTexture(*sceneImage, R);
-  g_backend->setTargetTextureSceneDepth(R);
+  if (g_backend->copyTexture(*sceneImage, R))
+    g_backend->setTargetTextureSceneDepth(R);
+  else
+    g_backend->setTargetTexture(R);  // no copy to stand on: every pixel is blended
   setQuadDepth(BLEND_QUAD_DEPTH);
   g_backend->setShader(g_pfx.shader[PFX_COMBINE]);
   bindClamped(0, *sceneImage, false);
@@ -291,7 +293,7 @@ void applyPostEffects(TextureHandle* sceneImage, bool antiAliasing, bool postEff
       setTexelMapping(b);
     }
     g_backend->setShader(g_pfx.shader[PFX_MAIN]);
-    bindClamped(0, picture, true);
+    bindClamped(0, picture, false);
     bindClamped(1, workTexture(PFX_TEX_GLOW_A), true);
     setPassConstant(0, 0, s.w, s.h);
     g_backend->drawQuad();

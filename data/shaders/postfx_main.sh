@@ -3,8 +3,9 @@
 // little, cool shadows and warm highlights, a little more colour, a soft
 // vignette, and a dither that keeps the sky's gradients free of bands. Into
 // the back buffer at render scale 100; below it into a texture of the
-// picture's size that a filtered copy scales up. The glow is filtered
-// linearly up to the target's size.
+// picture's size that a filtered copy scales up: either way the target has
+// the picture's size, which is read texel for texel. The glow is filtered
+// linearly up to that size.
 // s0: the picture; s1: the glow; vertex c16: texel mapping of the target;
 // pixel c0: (0, 0, picture width, picture height).
 //@vertex
@@ -23,7 +24,7 @@ const float SATURATION = 1.15;
 const float VIGNETTE = 0.16;      // darkening in the far corners
 
 void main() {
-  vec3 here = texture(picture, uv).rgb;
+  vec3 here = texelFetch(picture, ivec2(uv * vec2(textureSize(picture, 0))), 0).rgb;
   float glow = texture(glowImage, uv).r;
 
   vec3 c = pow(here, vec3(SHADOW_GAMMA));

@@ -53,6 +53,7 @@ struct Recorder {
   float vc[32][4] = {}, pc[4][4] = {};
   bool wireframe = true;
   int backW = BW, backH = BH;
+  bool copyFails = false;
   std::vector<Quad> quads;
   // Depth clears and texture copies, with the number of quads drawn before.
   std::vector<std::string> events;
@@ -93,7 +94,7 @@ const PostFxBackend RECORDER = {
     [](TextureHandle src, TextureHandle dst) {
       g_rec->events.push_back(event("copy " + std::to_string(textureIndex(src)) + " to " +
                                     std::to_string(textureIndex(dst))));
-      return true;
+      return !g_rec->copyFails;
     },
     [](bool on) { g_rec->depthTest = on; },
     [](bool on) { g_rec->depthWrite = on; },
@@ -271,11 +272,10 @@ TEST_F(PostFxTest, TheLookFindsTheGlowAtAQuarterSizeThenGradesAtThePicturesSize)
       expectVector(q.pc0, e.pc0[0], e.pc0[1], e.pc0[2], e.pc0[3], "pixel c0", i);
       if (i < 3) expectMapping(q, GW, GH, i);
     }
-    // The blurs and the grade filter; the grade reads the glow too and
-    // meets the pixels of its target.
+    // The blurs filter; the grade reads the picture texel for texel and the
+    // glow filtered, and meets the pixels of its target.
     EXPECT_TRUE(quads[1].linear[0]);
     EXPECT_TRUE(quads[2].linear[0]);
-    EXPECT_TRUE(quads[3].linear[0]);
     EXPECT_EQ(quads[3].stage[1], glowA);
     EXPECT_TRUE(quads[3].linear[1]);
     expectMapping(quads[3], scaled ? W : rec.backW, scaled ? H : rec.backH, 3);
@@ -343,6 +343,17 @@ TEST_F(PostFxTest, AntiAliasingRunsItsPassesThroughTheWorkTexturesUnderTheMask) 
   EXPECT_EQ(scene, &rec.textures[2]);
   EXPECT_EQ(quads[5].stage[0], 2);
   EXPECT_EQ(postFxTexture(PFX_TEX_R), &rec.textures[SCENE]);
+}
+
+// Without the copy of the scene image under it the blend shades every
+// pixel (no mask), so nothing stale shows.
+TEST_F(PostFxTest, ABlendWithoutItsCopyRunsWithoutTheMask) {
+  rec.copyFails = true;
+  const std::vector<Quad> quads = frame(true, false);
+  ASSERT_EQ(quads.size(), 6u);
+  EXPECT_EQ(quads[4].shader, PFX_COMBINE);
+  EXPECT_FALSE(quads[4].depthBound);
+  EXPECT_TRUE(quads[3].depthBound);
 }
 
 TEST_F(PostFxTest, TheExchangePersistsAcrossFramesAndShutdownKeepsTheSceneImage) {
