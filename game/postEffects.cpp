@@ -34,13 +34,15 @@ const ShaderSpec SHADERS[PFX_SHADER_COUNT] = {
     {"mlaa_search.sh", "FIRST\0"}, {"mlaa_search.sh", nullptr}, {"mlaa_combine.sh", nullptr},
 };
 
-// How each work texture is made: the divisor of the scene's size and the kind.
+// How each work texture is made: the divisor of the scene's size and the
+// kind. The glow is 8 bits too: a software rasteriser filters those fastest,
+// and a step of 1/255 in the glow is less than one in the picture.
 struct TextureSpec {
   int divisor, kind;
 };
 const TextureSpec TEXTURES[PFX_TEXTURE_COUNT] = {
     {1, TEX_KIND_A8R8G8B8},        {1, TEX_KIND_A8R8G8B8},        {1, TEX_KIND_A8R8G8B8},
-    {GLOW_DIVISOR, TEX_KIND_R16F}, {GLOW_DIVISOR, TEX_KIND_R16F},
+    {GLOW_DIVISOR, TEX_KIND_A8R8G8B8}, {GLOW_DIVISOR, TEX_KIND_A8R8G8B8},
 };
 
 struct PostFxState {

@@ -189,11 +189,11 @@ TEST(PostFxInit, MakesTheWorkTexturesAndLoadsTheShadersInOrder) {
   EXPECT_EQ(rec.log, expected);
   EXPECT_EQ(rec.texturesMade, PFX_TEXTURE_COUNT);
   for (int i = 0; i < PFX_TEXTURE_COUNT; i++) EXPECT_EQ(postFxTexture(PostFxTextureId(i)), &rec.textures[i]);
-  // E, R and P at the scene's size in 8 bits a channel; the glow at a
-  // quarter of it in half floats.
+  // E, R and P at the scene's size, the glow at a quarter of it; all in 8
+  // bits a channel (a software rasteriser filters those fastest).
   const int divisors[PFX_TEXTURE_COUNT] = {1, 1, 1, GLOW_DIVISOR, GLOW_DIVISOR};
-  const int kinds[PFX_TEXTURE_COUNT] = {TEX_KIND_A8R8G8B8, TEX_KIND_A8R8G8B8, TEX_KIND_A8R8G8B8, TEX_KIND_R16F,
-                                        TEX_KIND_R16F};
+  const int kinds[PFX_TEXTURE_COUNT] = {TEX_KIND_A8R8G8B8, TEX_KIND_A8R8G8B8, TEX_KIND_A8R8G8B8, TEX_KIND_A8R8G8B8,
+                                        TEX_KIND_A8R8G8B8};
   for (int i = 0; i < PFX_TEXTURE_COUNT; i++) {
     EXPECT_EQ(rec.divisor[i], divisors[i]) << "texture " << i;
     EXPECT_EQ(rec.kind[i], kinds[i]) << "texture " << i;
