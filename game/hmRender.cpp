@@ -414,8 +414,37 @@ int hmrLandRanges(const HmrRowSpan* spans, int* start, int* count) {
   return n;
 }
 
-int hmrFillVisibleInstances(int ox, int oz, const HmrRowSpan* spans, PatchInstance* out) {
-  int n = 0;
+int hmrPatchRing(int row, int col) {
+  const auto along = [](int window) {
+    return window >= HMR_WINDOW_HALF ? window - HMR_WINDOW_HALF : HMR_WINDOW_HALF - 1 - window;
+  };
+  return std::max(along(row), along(col));
+}
+
+int hmrFillVisibleInstances(int ox, int oz, const HmrRowSpan* spans, PatchInstance* out, int* nearCount) {
+  // Near first, in square rings around the camera's window vertex, so that
+  // the patches of the first HMR_NEAR_RINGS rings make one draw, and nearer
+  // patches hide farther ones from the depth test before those are shaded.
+  // Within a ring, rows then columns in window order.
+  constexpr int RINGS = HMR_CENTER_CELLS / 2 + 1;
+  static_assert(HMR_CENTER_FIRST == HMR_WINDOW_HALF - RINGS && HMR_CENTER_END <= HMR_WINDOW_HALF + RINGS);
+  static_assert(HMR_NEAR_RINGS <= RINGS);
+  int ringStart[RINGS + 1];
+  static uint8_t ringOf[HMR_CENTER_CELLS][HMR_CENTER_CELLS];
+  int ringCount[RINGS] = {};
+  for (int r = HMR_CENTER_FIRST; r < HMR_CENTER_END; r++) {
+    const int c0 = spans ? std::max<int>(spans[r].first, HMR_CENTER_FIRST) : HMR_CENTER_FIRST;
+    const int c1 = spans ? std::min<int>(spans[r].last, HMR_CENTER_END - 1) : HMR_CENTER_END - 1;
+    for (int c = c0; c <= c1; c++) {
+      const int ring = hmrPatchRing(r, c);
+      ringOf[r - HMR_CENTER_FIRST][c - HMR_CENTER_FIRST] = uint8_t(ring);
+      ringCount[ring]++;
+    }
+  }
+  ringStart[0] = 0;
+  for (int k = 0; k < RINGS; k++) ringStart[k + 1] = ringStart[k] + ringCount[k];
+  int next[RINGS];
+  for (int k = 0; k < RINGS; k++) next[k] = ringStart[k];
   for (int r = HMR_CENTER_FIRST; r < HMR_CENTER_END; r++) {
     const int c0 = spans ? std::max<int>(spans[r].first, HMR_CENTER_FIRST) : HMR_CENTER_FIRST;
     const int c1 = spans ? std::min<int>(spans[r].last, HMR_CENTER_END - 1) : HMR_CENTER_END - 1;
@@ -424,7 +453,7 @@ int hmrFillVisibleInstances(int ox, int oz, const HmrRowSpan* spans, PatchInstan
     for (int c = c0; c <= c1; c++) {
       const int x = ox + c;
       const int x0 = wrap(x), x1 = wrap(x + 1);
-      PatchInstance& p = out[n++];
+      PatchInstance& p = out[next[ringOf[r - HMR_CENTER_FIRST][c - HMR_CENTER_FIRST]]++];
       p.x = int16_t(x);
       p.z = int16_t(z);
       p.height[0] = S.landHeight[row0 | x0];
@@ -433,7 +462,8 @@ int hmrFillVisibleInstances(int ox, int oz, const HmrRowSpan* spans, PatchInstan
       p.height[3] = S.landHeight[row1 | x1];
     }
   }
-  return n;
+  if (nearCount) *nearCount = ringStart[HMR_NEAR_RINGS];
+  return ringStart[RINGS];
 }
 
 int hmrGatherUploadPoints(HmUploadKind kind, bool all, int* cursor, UploadPoint* out, int max) {
@@ -499,11 +529,13 @@ constexpr int TEX_SIZE = HMAP_SIZE;
 constexpr int NORMAL_TEX_SIZE = HMAP_SIZE * 4;
 constexpr int LIGHTING_VECTORS = 11;
 constexpr int HMR_HEIGHT_STAGE = 5;  // heights for the vertex stage of the patches
+// Channel masks of set_color_write: red 1, green 2, blue 4, alpha 8.
+constexpr uint32_t COLOR_WRITE_RGB = 7, COLOR_WRITE_ALPHA = 8, COLOR_WRITE_ALL = 15;
 
 struct Gpu {
   VertexDeclHandle declLand, declPatch, declColor, declHeight, declWater;
-  ShaderHandle shLand, shPatch, shWater, shColor, shHeight, shNormal, shAperture;
-  TextureHandle texAperture, texNormal, texColor, texOverlay, texHeight, texDetail, texFoam;
+  ShaderHandle shLand, shPatch, shPatchNear, shWater, shColor, shHeight, shNormal, shAperture;
+  TextureHandle texAperture, texNormal, texColor, texHeight, texDetail, texFoam;
   BufferHandle vbUpload, vbLand, vbPatch, vbInstance, vbWater, vbWaterShading;
   BufferHandle ibLand, ibPatch, ibWater;
 };
@@ -624,7 +656,7 @@ void refreshTextures() {
   for (int stage = 0; stage < 5; stage++) set_texture(stage, nullptr);
   set_blend_off();
   set_alpha_test(0);
-  set_color_write(15);
+  set_color_write(COLOR_WRITE_ALL);
 
   // Render targets keep their texels from one refresh to the next, so a
   // step's refresh draws only the cells that changed (points are what the
@@ -667,16 +699,20 @@ void refreshTextures() {
     set_texture(0, nullptr);
   }
 
-  // 4. Surface colours, then the overlay colours.
+  // 4. Surface colours into the colour texture's rgb, then the overlay's
+  // alpha (how burnt a cell is; the land uses nothing else of the overlay)
+  // into its alpha, so that the land reads both with one filtered lookup.
   gpu_pass("r_color");
   checkPassRange(x0, z0, nx, nz);
   set_vertex_declaration(g_gpu.declColor);
   set_shader(g_gpu.shColor);
   set_vs_constants(16, C16_POINTS, 1);
   set_target_texture(g_gpu.texColor, 0);
+  set_color_write(COLOR_WRITE_RGB);
   uploadPoints(HMR_UPLOAD_COLOR, all);
-  set_target_texture(g_gpu.texOverlay, 0);
+  set_color_write(COLOR_WRITE_ALPHA);
   uploadPoints(HMR_UPLOAD_OVERLAY, all);
+  set_color_write(COLOR_WRITE_ALL);
 
   gpu_pass_end();
   S.uploadPending = false;
@@ -714,12 +750,12 @@ void shutdownHmRender() {
   releaseTexture(g_gpu.texAperture);
   releaseTexture(g_gpu.texNormal);
   releaseTexture(g_gpu.texColor);
-  releaseTexture(g_gpu.texOverlay);
   releaseTexture(g_gpu.texHeight);
   releaseTexture(g_gpu.texDetail);
   releaseTexture(g_gpu.texFoam);
   releaseShader(g_gpu.shLand);
   releaseShader(g_gpu.shPatch);
+  releaseShader(g_gpu.shPatchNear);
   releaseShader(g_gpu.shWater);
   releaseShader(g_gpu.shColor);
   releaseShader(g_gpu.shHeight);
@@ -749,6 +785,7 @@ void initHmRender() {
 
   g_gpu.shLand = load_shader("land.sh", nullptr);
   g_gpu.shPatch = load_shader("land.sh", "INST\0");
+  g_gpu.shPatchNear = load_shader("land.sh", "INST\0NEAR\0");
   g_gpu.shWater = load_shader("water.sh", nullptr);
   g_gpu.shColor = load_shader("load_color.sh", nullptr);
   g_gpu.shHeight = load_shader("load_float.sh", nullptr);
@@ -758,11 +795,10 @@ void initHmRender() {
   g_gpu.texAperture = create_render_texture(TEX_SIZE, TEX_SIZE, TEX_KIND_A8R8G8B8);
   g_gpu.texNormal = create_render_texture(NORMAL_TEX_SIZE, NORMAL_TEX_SIZE, TEX_KIND_A8R8G8B8);
   g_gpu.texColor = create_render_texture(TEX_SIZE, TEX_SIZE, TEX_KIND_A8R8G8B8);
-  g_gpu.texOverlay = create_render_texture(TEX_SIZE, TEX_SIZE, TEX_KIND_A8R8G8B8);
   g_gpu.texHeight = create_render_texture(TEX_SIZE, TEX_SIZE, TEX_KIND_R32F);
   g_gpu.texDetail = load_dds_texture("detail.dds");
   g_gpu.texFoam = load_dds_texture("foam.dds");
-  if (!g_gpu.texAperture || !g_gpu.texNormal || !g_gpu.texColor || !g_gpu.texOverlay || !g_gpu.texHeight ||
+  if (!g_gpu.texAperture || !g_gpu.texNormal || !g_gpu.texColor || !g_gpu.texHeight ||
       !g_gpu.texDetail || !g_gpu.texFoam)
     fatal("can't create land textures");
 
@@ -802,6 +838,7 @@ void initHmRender() {
   hmrInitFlow();
   S.wetQuads = 0;
   S.instanceCount = 0;
+  S.nearInstanceCount = 0;
   for (HmrRowSpan& span : S.landSpans) span = HmrRowSpan{0, HMR_QUADS_PER_SIDE - 1};
   S.uploadPending = true;
   S.uploadAll = true;
@@ -817,7 +854,6 @@ TextureHandle hmRenderTexture(HmRenderTextureId id) {
     case HMR_TEX_APERTURE: return g_gpu.texAperture;
     case HMR_TEX_NORMAL: return g_gpu.texNormal;
     case HMR_TEX_COLOR: return g_gpu.texColor;
-    case HMR_TEX_OVERLAY: return g_gpu.texOverlay;
     case HMR_TEX_HEIGHT: return g_gpu.texHeight;
   }
   return nullptr;
@@ -868,7 +904,7 @@ void prepareHmRender(float t) {
   {
     PatchInstance* vp = lockAs<PatchInstance>(g_gpu.vbInstance);
     ASSERT(vp);
-    S.instanceCount = hmrFillVisibleInstances(ox, oz, S.landSpans, vp);
+    S.instanceCount = hmrFillVisibleInstances(ox, oz, S.landSpans, vp, &S.nearInstanceCount);
     unlock_buffer(g_gpu.vbInstance);
   }
 
@@ -887,8 +923,7 @@ void drawHmRender(float t) {
 namespace {
 
 void bindLandStages() {
-  const TextureHandle stages[5] = {g_gpu.texAperture, g_gpu.texNormal, g_gpu.texColor, g_gpu.texOverlay,
-                                   g_gpu.texDetail};
+  const TextureHandle stages[5] = {g_gpu.texAperture, g_gpu.texNormal, g_gpu.texColor, nullptr, g_gpu.texDetail};
   for (int stage = 0; stage < 5; stage++) {
     set_texture(stage, stages[stage]);
     set_texture_address(stage, TEX_ADDRESS_WRAP);
@@ -916,11 +951,18 @@ void drawHmRenderLand(float t) {
   set_vs_constants(17, fineBlock, 1);
   set_vertex_declaration(g_gpu.declPatch);
   set_stream(0, g_gpu.vbPatch, 0, sizeof(PatchVertex));
-  set_stream(1, g_gpu.vbInstance, 0, sizeof(PatchInstance));
   set_indices(g_gpu.ibPatch);
-  set_shader(g_gpu.shPatch);
-  if (S.instanceCount > 0) {
-    set_instancing(S.instanceCount);
+  // The nearest rings with the finest detail octave, then the rest without.
+  const struct {
+    ShaderHandle shader;
+    int first, count;
+  } groups[2] = {{g_gpu.shPatchNear, 0, S.nearInstanceCount},
+                 {g_gpu.shPatch, S.nearInstanceCount, S.instanceCount - S.nearInstanceCount}};
+  for (const auto& group : groups) {
+    if (group.count <= 0) continue;
+    set_shader(group.shader);
+    set_stream(1, g_gpu.vbInstance, group.first * int(sizeof(PatchInstance)), sizeof(PatchInstance));
+    set_instancing(group.count);
     draw_indexed(D3DPT_TRIANGLELIST, 0, 0, HMR_PATCH_VERTEX_COUNT, 0, HMR_PATCH_TRIANGLES);
     set_instancing(0);
   }

@@ -170,6 +170,10 @@ class HmRenderGlTest : public ::testing::Test {
 };
 void* HmRenderGlTest::window_ = nullptr;
 
+// A colour texel: the cell's colour, with how burnt it is (the overlay's
+// alpha) in place of the colour's alpha.
+uint32_t colorTexel(int i) { return (hm_surface[i].color & 0x00FFFFFFu) | (hm_surface[i].overlay & 0xFF000000u); }
+
 TEST_F(HmRenderGlTest, RefreshPutsEveryCellColourAndOverlayAtItsTexel) {
   for (int z = 0; z < HMAP_SIZE; z++)
     for (int x = 0; x < HMAP_SIZE; x++) {
@@ -181,16 +185,11 @@ TEST_F(HmRenderGlTest, RefreshPutsEveryCellColourAndOverlayAtItsTexel) {
   publishCamera(Camera{{0, 30, 0}, 0, -0.5f});
   prepareHmRender(0.0f);
   const std::vector<uint32_t> color = readTexture(HMR_TEX_COLOR);
-  const std::vector<uint32_t> overlay = readTexture(HMR_TEX_OVERLAY);
   ASSERT_EQ(color.size(), size_t(HMAP_CELLS));
-  int wrongColor = 0, wrongOverlay = 0;
-  for (int i = 0; i < HMAP_CELLS; i++) {
-    wrongColor += color[i] != hm_surface[i].color;
-    wrongOverlay += overlay[i] != hm_surface[i].overlay;
-  }
-  EXPECT_EQ(wrongColor, 0);
-  EXPECT_EQ(wrongOverlay, 0);
-  EXPECT_EQ(color[hm_index(200, 3)], hm_surface[hm_index(200, 3)].color);
+  int wrong = 0;
+  for (int i = 0; i < HMAP_CELLS; i++) wrong += color[i] != colorTexel(i);
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(color[hm_index(200, 3)], 0x00C8037Bu | uint32_t(203) << 24);
 }
 
 TEST_F(HmRenderGlTest, NormalMapCarriesSurfaceHeightAndSlope) {
@@ -298,9 +297,10 @@ TEST_F(HmRenderGlTest, StepRefreshRedrawsOnlyChangedCellsAndKeepsTheRest) {
   const float flooded = hm_height[hm_index(40, 40)] + hm_water[hm_index(40, 40)].depth;
   advanceHmRender(0.05f);
   prepareHmRender(0.0f);
-  const std::vector<uint32_t> overlay = readTexture(HMR_TEX_OVERLAY);
+  const std::vector<uint32_t> color = readTexture(HMR_TEX_COLOR);
   int wrong = 0;
-  for (int i = 0; i < HMAP_CELLS; i++) wrong += overlay[i] != hm_surface[i].overlay;
+  for (int i = 0; i < HMAP_CELLS; i++) wrong += color[i] != colorTexel(i);
+  EXPECT_EQ(color[hm_index(9, 9)] >> 24, 0xFFu);
   EXPECT_EQ(wrong, 0);
   const std::vector<uint32_t> normal = readTexture(HMR_TEX_NORMAL);
   EXPECT_NEAR(normalMapHeight(normal[size_t(4 * 40) * 1024 + 4 * 40]), flooded, 0.01f) << "maps remade";
@@ -382,7 +382,7 @@ TEST_F(HmRenderGlTest, DeviceResetThenMarkRefillsTheTextures) {
   prepareHmRender(0.0f);
   const std::vector<uint32_t> color = readTexture(HMR_TEX_COLOR);
   int wrong = 0;
-  for (int i = 0; i < HMAP_CELLS; i++) wrong += color[i] != hm_surface[i].color;
+  for (int i = 0; i < HMAP_CELLS; i++) wrong += color[i] != colorTexel(i);
   EXPECT_EQ(wrong, 0);
 }
 
