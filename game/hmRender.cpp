@@ -421,6 +421,23 @@ int hmrPatchRing(int row, int col) {
   return std::max(along(row), along(col));
 }
 
+void hmrSplitSpans(const HmrRowSpan* spans, int rings, HmrRowSpan* inside, HmrRowSpan* left, HmrRowSpan* right) {
+  ASSERT(rings > 0 && rings <= HMR_WINDOW_HALF);
+  const int lo = HMR_WINDOW_HALF - rings, hi = HMR_WINDOW_HALF + rings - 1;  // columns and rows of the rings
+  const HmrRowSpan none{1, 0};
+  for (int r = 0; r < HMR_QUADS_PER_SIDE; r++) {
+    const HmrRowSpan s = spans[r];
+    if (r < lo || r > hi) {
+      inside[r] = right[r] = none;
+      left[r] = s;
+      continue;
+    }
+    inside[r] = HmrRowSpan{int16_t(std::max<int>(s.first, lo)), int16_t(std::min<int>(s.last, hi))};
+    left[r] = HmrRowSpan{s.first, int16_t(std::min<int>(s.last, lo - 1))};
+    right[r] = HmrRowSpan{int16_t(std::max<int>(s.first, hi + 1)), s.last};
+  }
+}
+
 int hmrFillVisibleInstances(int ox, int oz, const HmrRowSpan* spans, PatchInstance* out, int* nearCount) {
   // Near first, in square rings around the camera's window vertex, so that
   // the patches of the first HMR_NEAR_RINGS rings make one draw, and nearer
@@ -534,7 +551,7 @@ constexpr uint32_t COLOR_WRITE_RGB = 7, COLOR_WRITE_ALPHA = 8, COLOR_WRITE_ALL =
 
 struct Gpu {
   VertexDeclHandle declLand, declPatch, declColor, declHeight, declWater;
-  ShaderHandle shLand, shPatch, shPatchNear, shWater, shColor, shHeight, shNormal, shAperture;
+  ShaderHandle shLand, shLandDistant, shPatch, shPatchNear, shWater, shColor, shHeight, shNormal, shAperture;
   TextureHandle texAperture, texNormal, texColor, texHeight, texDetail, texFoam;
   BufferHandle vbUpload, vbLand, vbPatch, vbInstance, vbWater, vbWaterShading;
   BufferHandle ibLand, ibPatch, ibWater;
@@ -754,6 +771,7 @@ void shutdownHmRender() {
   releaseTexture(g_gpu.texDetail);
   releaseTexture(g_gpu.texFoam);
   releaseShader(g_gpu.shLand);
+  releaseShader(g_gpu.shLandDistant);
   releaseShader(g_gpu.shPatch);
   releaseShader(g_gpu.shPatchNear);
   releaseShader(g_gpu.shWater);
@@ -784,6 +802,7 @@ void initHmRender() {
   g_gpu.declWater = create_vertex_declaration(DECL_WATER);
 
   g_gpu.shLand = load_shader("land.sh", nullptr);
+  g_gpu.shLandDistant = load_shader("land.sh", "DISTANT\0");
   g_gpu.shPatch = load_shader("land.sh", "INST\0");
   g_gpu.shPatchNear = load_shader("land.sh", "INST\0NEAR\0");
   g_gpu.shWater = load_shader("water.sh", nullptr);
@@ -971,12 +990,19 @@ void drawHmRenderLand(float t) {
   // Outer land.
   gpu_pass("land");
   set_vertex_declaration(g_gpu.declLand);
-  set_shader(g_gpu.shLand);
   set_indices(g_gpu.ibLand);
   set_stream(0, g_gpu.vbLand, 0, sizeof(LandVertex));
+  // The quads within reach of the fine detail octave first (the nearer
+  // ones, so they also hide more of the rest from the depth test), then the
+  // columns left and right of them without it.
+  static HmrRowSpan parts[3][HMR_QUADS_PER_SIDE];
+  hmrSplitSpans(S.landSpans, HMR_FINE_RINGS, parts[0], parts[1], parts[2]);
   static int rangeStart[HMR_MAX_LAND_RANGES], rangeCount[HMR_MAX_LAND_RANGES];
-  const int ranges = hmrLandRanges(S.landSpans, rangeStart, rangeCount);
-  draw_indexed_ranges(D3DPT_TRIANGLELIST, 0, 0, HMR_VERTEX_COUNT, rangeStart, rangeCount, ranges);
+  for (int part = 0; part < 3; part++) {
+    set_shader(part == 0 ? g_gpu.shLand : g_gpu.shLandDistant);
+    const int ranges = hmrLandRanges(parts[part], rangeStart, rangeCount);
+    if (ranges > 0) draw_indexed_ranges(D3DPT_TRIANGLELIST, 0, 0, HMR_VERTEX_COUNT, rangeStart, rangeCount, ranges);
+  }
 
   // The wrapped world beyond the window, coarse, under the same lighting.
   gpu_pass("far land");

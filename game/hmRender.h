@@ -216,6 +216,14 @@ int hmrPatchRing(int row, int col);
 // The rings whose patches get the finest detail octave, which fades out by
 // 14 cells from the camera: farther rings are at least 14.5 cells away.
 constexpr int HMR_NEAR_RINGS = 15;
+// The rings of outer land quads that get the fine detail octave, which
+// fades out by 40 cells from the camera: farther rings are at least 40.5
+// cells away.
+constexpr int HMR_FINE_RINGS = 41;
+// Parts of each row's span: the quads of rings below `rings` (inside), the
+// columns left of those (the whole span in rows wholly outside them) and the
+// columns right of them. An empty span has first > last.
+void hmrSplitSpans(const HmrRowSpan* spans, int rings, HmrRowSpan* inside, HmrRowSpan* left, HmrRowSpan* right);
 // Centre instances of the cells in the spans, ring by ring from the camera
 // out; returns how many were written (null spans: all of them) and, with
 // nearCount, how many of them lie in the first HMR_NEAR_RINGS rings.

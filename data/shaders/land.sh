@@ -1,6 +1,7 @@
-// The land: the outer mesh, with INST the instanced fine patches at the
-// centre of the window (with INST,NEAR those within 15 cells of the camera),
-// and with FAR the coarse grid of the wrapped world beyond the window.
+// The land: the outer mesh (with DISTANT its quads 40 cells or more from the
+// camera), with INST the instanced fine patches at the centre of the window
+// (with INST,NEAR those within 15 cells of the camera), and with FAR the
+// coarse grid of the wrapped world beyond the window.
 // vertex c0..c3: view-projection rows; c4: camera position; c16: cell to
 // texture coordinates (scale xy; zw the half texel of the per-cell textures).
 // pixel c0: sun direction (xyz), cosine of the sun's glow cone (w);
@@ -13,7 +14,7 @@
 // grid's surface and water depth.
 // INST: vertex c17 = (first cell x, z of the fine block, its size in cells);
 // s5 land plus water height per cell (read by the vertex stage).
-//@variants INST INST,NEAR FAR
+//@variants DISTANT INST INST,NEAR FAR
 
 //@vertex
 #ifdef INST
@@ -136,10 +137,10 @@ void main() {
   // The software renderer pays for every texture read whether its weight is
   // 0 or not, so each variant reads only the octaves its pixels can reach:
   // the fine one fades out by 40 cells from the camera, which no pixel of
-  // the far land comes within; the finest by 14, which only the centre
-  // patches of NEAR do (the outer land stays 30 cells away).
+  // DISTANT or the far land comes within; the finest by 14, which only the
+  // centre patches of NEAR do (the outer land stays 30 cells away).
   float dist = length(viewVec);
-#ifdef FAR
+#if defined(FAR) || defined(DISTANT)
   float near = 0.0, fine = 0.0;
 #else
   float near = 1.0 - smoothstep(8.0, 40.0, dist);

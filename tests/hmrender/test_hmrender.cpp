@@ -661,6 +661,35 @@ TEST(HmRenderView, SpansKeepEveryQuadInViewAndLeaveOutTheRest) {
   }
 }
 
+// The three parts of the split cover every quad of the spans once, and the
+// inside part holds exactly the quads of the rings asked for.
+TEST(HmRenderView, SplitSpansPartitionTheSpansByRing) {
+  HmrRowSpan spans[HMR_QUADS_PER_SIDE];
+  for (int r = 0; r < HMR_QUADS_PER_SIDE; r++)
+    spans[r] = r % 5 == 4 ? HmrRowSpan{1, 0} : HmrRowSpan{int16_t(r / 3), int16_t(std::min(254, 120 + r / 2))};
+  for (int rings : {1, HMR_FINE_RINGS, HMR_WINDOW_HALF}) {
+    SCOPED_TRACE(rings);
+    HmrRowSpan inside[HMR_QUADS_PER_SIDE], left[HMR_QUADS_PER_SIDE], right[HMR_QUADS_PER_SIDE];
+    hmrSplitSpans(spans, rings, inside, left, right);
+    for (int r = 0; r < HMR_QUADS_PER_SIDE; r++)
+      for (int c = 0; c < HMR_QUADS_PER_SIDE; c++) {
+        const auto in = [&](const HmrRowSpan& s) { return c >= s.first && c <= s.last ? 1 : 0; };
+        const int parts = in(inside[r]) + in(left[r]) + in(right[r]);
+        ASSERT_EQ(parts, in(spans[r])) << r << ", " << c;
+        if (in(spans[r])) {
+          ASSERT_EQ(in(inside[r]), hmrPatchRing(r, c) < rings ? 1 : 0) << r << ", " << c;
+          // Left and right of the rings in the rows that cross them.
+          if (in(right[r])) {
+            ASSERT_GE(c, HMR_WINDOW_HALF + rings);
+          }
+          if (in(left[r]) && hmrPatchRing(r, HMR_WINDOW_HALF) < rings) {
+            ASSERT_LT(c, HMR_WINDOW_HALF - rings);
+          }
+        }
+      }
+  }
+}
+
 // The ranges cover exactly the quads of the spans, in the fixed list's order.
 TEST(HmRenderView, LandRangesCoverTheSpannedQuadsOfTheFixedList) {
   static uint16_t list[HMR_LAND_INDEX_COUNT];
