@@ -968,6 +968,9 @@ void drawHmRenderLand(float t) {
   set_texture_filter(HMR_HEIGHT_STAGE, true);
   const float fineBlock[4] = {float(ox + HMR_CENTER_FIRST), float(oz + HMR_CENTER_FIRST), float(HMR_CENTER_CELLS), 0.0f};
   set_vs_constants(17, fineBlock, 1);
+  const float nearSquare[4] = {float(ox + HMR_WINDOW_HALF - HMR_NEAR_RINGS), float(oz + HMR_WINDOW_HALF - HMR_NEAR_RINGS),
+                               float(ox + HMR_WINDOW_HALF + HMR_NEAR_RINGS), float(oz + HMR_WINDOW_HALF + HMR_NEAR_RINGS)};
+  set_vs_constants(18, nearSquare, 1);
   set_vertex_declaration(g_gpu.declPatch);
   set_stream(0, g_gpu.vbPatch, 0, sizeof(PatchVertex));
   set_indices(g_gpu.ibPatch);

@@ -12,8 +12,9 @@
 // colour (rgb) and how burnt each cell is (alpha), s4: detail.
 // FAR: vertex c17 = (window origin x, z, cells per grid step); stream 1 the
 // grid's surface and water depth.
-// INST: vertex c17 = (first cell x, z of the fine block, its size in cells);
-// s5 land plus water height per cell (read by the vertex stage).
+// INST: vertex c17 = (first cell x, z of the fine block, its size in cells),
+// c18 = the square of the NEAR patches (x, z of its first and of its last
+// corner); s5 land plus water height per cell (read by the vertex stage).
 //@variants DISTANT INST INST,NEAR FAR
 
 //@vertex
@@ -38,10 +39,37 @@ out vec2 uvNormal;
 out vec2 uvCell;
 void main() {
 #ifdef INST
-  vec2 xz = inCell + inUV;
+  vec2 uv = inUV;
+#ifndef NEAR
+  // Beyond the near square a patch is a few pixels tall, and the software
+  // renderer shades whole blocks of pixels around every tiny triangle: the
+  // 4 x 4 grid folds to 2 x 2 (each odd vertex onto an even neighbour; the
+  // emptied triangles cover no pixel). A column (row) folds the same way in
+  // every patch, so neighbours fold their shared edges alike: away from the
+  // near square in the column just before it and away from the block's edge
+  // in its last column, else towards higher x (z). Vertices on the near
+  // square's border keep their place along it, so the near patches' edges
+  // meet them without T-junctions; vertices on the block's border (a straight
+  // line there) move to the cell's corners along it, as the outer land has
+  // only those.
+  vec2 up = floor(inUV * 2.0 + 0.5) * 0.5, down = ceil(inUV * 2.0 - 0.5) * 0.5;
+  vec2 blockLast = vc[17].xy + vc[17].z - 1.0;
+  bvec2 foldDown = bvec2(inCell.x == vc[18].x - 1.0 || inCell.x == blockLast.x,
+                         inCell.y == vc[18].y - 1.0 || inCell.y == blockLast.y);
+  vec2 folded = mix(up, down, foldDown);
+  vec2 corner = floor(inUV + 0.5);
+  vec2 p = inCell + inUV;
+  bool nearAlongX = (p.y == vc[18].y || p.y == vc[18].w) && p.x >= vc[18].x && p.x <= vc[18].z;
+  bool nearAlongZ = (p.x == vc[18].x || p.x == vc[18].z) && p.y >= vc[18].y && p.y <= vc[18].w;
+  bool edgeAlongX = p.y == vc[17].y || p.y == vc[17].y + vc[17].z;
+  bool edgeAlongZ = p.x == vc[17].x || p.x == vc[17].x + vc[17].z;
+  uv = vec2(nearAlongX ? inUV.x : edgeAlongX ? corner.x : folded.x,
+            nearAlongZ ? inUV.y : edgeAlongZ ? corner.y : folded.y);
+#endif
+  vec2 xz = inCell + uv;
   // Bilinear over the cell's corners: on the patch's border this is the
   // straight edge of the outer mesh, so the two meet without cracks.
-  float h = mix(mix(inHeights.x, inHeights.y, inUV.x), mix(inHeights.z, inHeights.w, inUV.x), inUV.y);
+  float h = mix(mix(inHeights.x, inHeights.y, uv.x), mix(inHeights.z, inHeights.w, uv.x), uv.y);
   // Inside the cell, the land follows a smooth (cubic B-spline) surface of
   // the heights rather than the cell's straight lines, so that near ridges
   // make round silhouettes; the smoothing fades out over the outer cells of

@@ -285,6 +285,30 @@ TEST_F(HmRenderGlTest, DrawsLandAndWaterAroundTheCamera) {
   drawFrame(high, 0.02f, "hmrender_wet_sky", true);
 }
 
+// Seen from above, the land covers every pixel: no crack opens where the
+// near patches meet the folded ones, where the centre block meets the outer
+// land, or between the outer land's near and distant parts, for cameras at
+// whole, half and odd cell positions.
+TEST_F(HmRenderGlTest, LandFromAboveHasNoCracksAtBlockEdges) {
+  const float spots[][2] = {{0.3f, -0.4f}, {10.5f, 20.49f}, {-7.2f, 3.9f}, {63.0f, -90.0f}};
+  int shot = 0;
+  for (const auto& spot : spots)
+    for (float yaw : {0.3f, 2.0f}) {
+      SCOPED_TRACE(testing::Message() << spot[0] << ", " << spot[1] << " yaw " << yaw);
+      Camera cam{{spot[0], 0.0f, spot[1]}, yaw, -1.5f};
+      cam.pos[1] = max_height_in_square(spot[0], 0.0f, spot[1], 60.0f, true) + 30.0f;
+      const std::string name = "hmrender_from_above_" + std::to_string(shot++);
+      const std::vector<uint32_t> px = drawFrame(cam, 0.0f, name.c_str());
+      int holes = 0, first = -1;
+      for (size_t i = 0; i < px.size(); i++)
+        if (px[i] == CLEAR) {
+          holes++;
+          if (first < 0) first = int(i);
+        }
+      EXPECT_EQ(holes, 0) << "the first at pixel " << first % W << ", " << first / W;
+    }
+}
+
 TEST_F(HmRenderGlTest, StepRefreshRedrawsOnlyChangedCellsAndKeepsTheRest) {
   for (int i = 0; i < HMAP_CELLS; i++) hm_surface[i].overlay = 0x40000000u | uint32_t(i);
   markHmRenderUpload();
