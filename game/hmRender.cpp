@@ -438,14 +438,16 @@ void hmrSplitSpans(const HmrRowSpan* spans, int rings, HmrRowSpan* inside, HmrRo
   }
 }
 
-int hmrFillVisibleInstances(int ox, int oz, const HmrRowSpan* spans, PatchInstance* out, int* nearCount) {
+int hmrFillVisibleInstances(int ox, int oz, const HmrRowSpan* spans, PatchInstance* out, int* nearCount,
+                            int* unfoldedCount) {
   // Near first, in square rings around the camera's window vertex, so that
-  // the patches of the first HMR_NEAR_RINGS rings make one draw, and nearer
+  // the patches of the first HMR_NEAR_RINGS rings make one draw, those of the
+  // rings up to HMR_UNFOLDED_RINGS the next and the rest the last, and nearer
   // patches hide farther ones from the depth test before those are shaded.
   // Within a ring, rows then columns in window order.
   constexpr int RINGS = HMR_CENTER_CELLS / 2 + 1;
   static_assert(HMR_CENTER_FIRST == HMR_WINDOW_HALF - RINGS && HMR_CENTER_END <= HMR_WINDOW_HALF + RINGS);
-  static_assert(HMR_NEAR_RINGS <= RINGS);
+  static_assert(HMR_NEAR_RINGS <= HMR_UNFOLDED_RINGS && HMR_UNFOLDED_RINGS <= RINGS);
   int ringStart[RINGS + 1];
   static uint8_t ringOf[HMR_CENTER_CELLS][HMR_CENTER_CELLS];
   int ringCount[RINGS] = {};
@@ -480,6 +482,7 @@ int hmrFillVisibleInstances(int ox, int oz, const HmrRowSpan* spans, PatchInstan
     }
   }
   if (nearCount) *nearCount = ringStart[HMR_NEAR_RINGS];
+  if (unfoldedCount) *unfoldedCount = ringStart[HMR_UNFOLDED_RINGS];
   return ringStart[RINGS];
 }
 
@@ -551,7 +554,7 @@ constexpr uint32_t COLOR_WRITE_RGB = 7, COLOR_WRITE_ALPHA = 8, COLOR_WRITE_ALL =
 
 struct Gpu {
   VertexDeclHandle declLand, declPatch, declColor, declHeight, declWater;
-  ShaderHandle shLand, shLandDistant, shPatch, shPatchNear, shWater, shColor, shHeight, shNormal, shAperture;
+  ShaderHandle shLand, shLandDistant, shPatch, shPatchNear, shPatchFold, shWater, shColor, shHeight, shNormal, shAperture;
   TextureHandle texAperture, texNormal, texColor, texHeight, texDetail, texFoam;
   BufferHandle vbUpload, vbLand, vbPatch, vbInstance, vbWater, vbWaterShading;
   BufferHandle ibLand, ibPatch, ibWater;
@@ -774,6 +777,7 @@ void shutdownHmRender() {
   releaseShader(g_gpu.shLandDistant);
   releaseShader(g_gpu.shPatch);
   releaseShader(g_gpu.shPatchNear);
+  releaseShader(g_gpu.shPatchFold);
   releaseShader(g_gpu.shWater);
   releaseShader(g_gpu.shColor);
   releaseShader(g_gpu.shHeight);
@@ -805,6 +809,7 @@ void initHmRender() {
   g_gpu.shLandDistant = load_shader("land.sh", "DISTANT\0");
   g_gpu.shPatch = load_shader("land.sh", "INST\0");
   g_gpu.shPatchNear = load_shader("land.sh", "INST\0NEAR\0");
+  g_gpu.shPatchFold = load_shader("land.sh", "INST\0FOLD\0");
   g_gpu.shWater = load_shader("water.sh", nullptr);
   g_gpu.shColor = load_shader("load_color.sh", nullptr);
   g_gpu.shHeight = load_shader("load_float.sh", nullptr);
@@ -858,6 +863,7 @@ void initHmRender() {
   S.wetQuads = 0;
   S.instanceCount = 0;
   S.nearInstanceCount = 0;
+  S.unfoldedInstanceCount = 0;
   for (HmrRowSpan& span : S.landSpans) span = HmrRowSpan{0, HMR_QUADS_PER_SIDE - 1};
   S.uploadPending = true;
   S.uploadAll = true;
@@ -923,7 +929,7 @@ void prepareHmRender(float t) {
   {
     PatchInstance* vp = lockAs<PatchInstance>(g_gpu.vbInstance);
     ASSERT(vp);
-    S.instanceCount = hmrFillVisibleInstances(ox, oz, S.landSpans, vp, &S.nearInstanceCount);
+    S.instanceCount = hmrFillVisibleInstances(ox, oz, S.landSpans, vp, &S.nearInstanceCount, &S.unfoldedInstanceCount);
     unlock_buffer(g_gpu.vbInstance);
   }
 
@@ -968,18 +974,21 @@ void drawHmRenderLand(float t) {
   set_texture_filter(HMR_HEIGHT_STAGE, true);
   const float fineBlock[4] = {float(ox + HMR_CENTER_FIRST), float(oz + HMR_CENTER_FIRST), float(HMR_CENTER_CELLS), 0.0f};
   set_vs_constants(17, fineBlock, 1);
-  const float nearSquare[4] = {float(ox + HMR_WINDOW_HALF - HMR_NEAR_RINGS), float(oz + HMR_WINDOW_HALF - HMR_NEAR_RINGS),
-                               float(ox + HMR_WINDOW_HALF + HMR_NEAR_RINGS), float(oz + HMR_WINDOW_HALF + HMR_NEAR_RINGS)};
-  set_vs_constants(18, nearSquare, 1);
+  const float unfoldedSquare[4] = {
+      float(ox + HMR_WINDOW_HALF - HMR_UNFOLDED_RINGS), float(oz + HMR_WINDOW_HALF - HMR_UNFOLDED_RINGS),
+      float(ox + HMR_WINDOW_HALF + HMR_UNFOLDED_RINGS), float(oz + HMR_WINDOW_HALF + HMR_UNFOLDED_RINGS)};
+  set_vs_constants(18, unfoldedSquare, 1);
   set_vertex_declaration(g_gpu.declPatch);
   set_stream(0, g_gpu.vbPatch, 0, sizeof(PatchVertex));
   set_indices(g_gpu.ibPatch);
-  // The nearest rings with the finest detail octave, then the rest without.
+  // The nearest rings with the finest detail octave, then the rest without,
+  // the farthest with their grids folded.
   const struct {
     ShaderHandle shader;
     int first, count;
-  } groups[2] = {{g_gpu.shPatchNear, 0, S.nearInstanceCount},
-                 {g_gpu.shPatch, S.nearInstanceCount, S.instanceCount - S.nearInstanceCount}};
+  } groups[3] = {{g_gpu.shPatchNear, 0, S.nearInstanceCount},
+                 {g_gpu.shPatch, S.nearInstanceCount, S.unfoldedInstanceCount - S.nearInstanceCount},
+                 {g_gpu.shPatchFold, S.unfoldedInstanceCount, S.instanceCount - S.unfoldedInstanceCount}};
   for (const auto& group : groups) {
     if (group.count <= 0) continue;
     set_shader(group.shader);

@@ -147,7 +147,8 @@ struct HmRenderCpu {
   float waterRowMin[HMR_WINDOW], waterRowMax[HMR_WINDOW];
   HmrRowSpan landSpans[HMR_QUADS_PER_SIDE], waterSpans[HMR_QUADS_PER_SIDE];
   int instanceCount;      // centre patches in view, written to the instance buffer
-  int nearInstanceCount;  // ... of them the first, in the nearest HMR_NEAR_RINGS rings
+  int nearInstanceCount;      // ... of them the first, in the nearest HMR_NEAR_RINGS rings
+  int unfoldedInstanceCount;  // ... of them the first, in the nearest HMR_UNFOLDED_RINGS rings
 };
 extern HmRenderCpu hm_render_cpu;
 
@@ -216,6 +217,9 @@ int hmrPatchRing(int row, int col);
 // The rings whose patches get the finest detail octave, which fades out by
 // 14 cells from the camera: farther rings are at least 14.5 cells away.
 constexpr int HMR_NEAR_RINGS = 15;
+// The rings whose patches keep their full 4 x 4 grid; farther ones fold it
+// to 2 x 2 in the vertex stage (a patch there is a few pixels tall).
+constexpr int HMR_UNFOLDED_RINGS = 24;
 // The rings of outer land quads that get the fine detail octave, which
 // fades out by 40 cells from the camera: farther rings are at least 40.5
 // cells away.
@@ -226,9 +230,10 @@ constexpr int HMR_FINE_RINGS = 41;
 void hmrSplitSpans(const HmrRowSpan* spans, int rings, HmrRowSpan* inside, HmrRowSpan* left, HmrRowSpan* right);
 // Centre instances of the cells in the spans, ring by ring from the camera
 // out; returns how many were written (null spans: all of them) and, with
-// nearCount, how many of them lie in the first HMR_NEAR_RINGS rings.
+// nearCount and unfoldedCount, how many of them lie in the first
+// HMR_NEAR_RINGS and HMR_UNFOLDED_RINGS rings.
 int hmrFillVisibleInstances(int ox, int oz, const HmrRowSpan* spans, PatchInstance* out,
-                            int* nearCount = nullptr);
+                            int* nearCount = nullptr, int* unfoldedCount = nullptr);
 // The points of one refresh pass, gathered from cell *cursor on (advanced)
 // up to max points: every cell when all is set, else the cells whose value
 // differs from what the texture holds; the record of what it holds is

@@ -1,7 +1,8 @@
 // The land: the outer mesh (with DISTANT its quads 40 cells or more from the
 // camera), with INST the instanced fine patches at the centre of the window
-// (with INST,NEAR those within 15 cells of the camera), and with FAR the
-// coarse grid of the wrapped world beyond the window.
+// (with INST,NEAR those within 15 cells of the camera, with INST,FOLD those
+// 24 cells or more away), and with FAR the coarse grid of the wrapped world
+// beyond the window.
 // vertex c0..c3: view-projection rows; c4: camera position; c16: cell to
 // texture coordinates (scale xy; zw the half texel of the per-cell textures).
 // pixel c0: sun direction (xyz), cosine of the sun's glow cone (w);
@@ -13,9 +14,9 @@
 // FAR: vertex c17 = (window origin x, z, cells per grid step); stream 1 the
 // grid's surface and water depth.
 // INST: vertex c17 = (first cell x, z of the fine block, its size in cells),
-// c18 = the square of the NEAR patches (x, z of its first and of its last
-// corner); s5 land plus water height per cell (read by the vertex stage).
-//@variants DISTANT INST INST,NEAR FAR
+// with FOLD c18 = the square of the patches that do not fold (x, z of its
+// first and of its last corner); s5 land plus water height per cell (read by the vertex stage).
+//@variants DISTANT INST INST,NEAR INST,FOLD FAR
 
 //@vertex
 #ifdef INST
@@ -40,18 +41,18 @@ out vec2 uvCell;
 void main() {
 #ifdef INST
   vec2 uv = inUV;
-#ifndef NEAR
-  // Beyond the near square a patch is a few pixels tall, and the software
+#ifdef FOLD
+  // Far from the camera a patch is a few pixels tall, and the software
   // renderer shades whole blocks of pixels around every tiny triangle: the
   // 4 x 4 grid folds to 2 x 2 (each odd vertex onto an even neighbour; the
   // emptied triangles cover no pixel). A column (row) folds the same way in
   // every patch, so neighbours fold their shared edges alike: away from the
-  // near square in the column just before it and away from the block's edge
-  // in its last column, else towards higher x (z). Vertices on the near
-  // square's border keep their place along it, so the near patches' edges
-  // meet them without T-junctions; vertices on the block's border (a straight
-  // line there) move to the cell's corners along it, as the outer land has
-  // only those.
+  // square of unfolded patches in the column just before it and away from
+  // the block's edge in its last column, else towards higher x (z). Vertices
+  // on that square's border keep their place along it, so the unfolded
+  // patches' edges meet them without T-junctions; vertices on the block's
+  // border (a straight line there) move to the cell's corners along it, as
+  // the outer land has only those.
   vec2 up = floor(inUV * 2.0 + 0.5) * 0.5, down = ceil(inUV * 2.0 - 0.5) * 0.5;
   vec2 blockLast = vc[17].xy + vc[17].z - 1.0;
   bvec2 foldDown = bvec2(inCell.x == vc[18].x - 1.0 || inCell.x == blockLast.x,
@@ -59,12 +60,12 @@ void main() {
   vec2 folded = mix(up, down, foldDown);
   vec2 corner = floor(inUV + 0.5);
   vec2 p = inCell + inUV;
-  bool nearAlongX = (p.y == vc[18].y || p.y == vc[18].w) && p.x >= vc[18].x && p.x <= vc[18].z;
-  bool nearAlongZ = (p.x == vc[18].x || p.x == vc[18].z) && p.y >= vc[18].y && p.y <= vc[18].w;
+  bool squareAlongX = (p.y == vc[18].y || p.y == vc[18].w) && p.x >= vc[18].x && p.x <= vc[18].z;
+  bool squareAlongZ = (p.x == vc[18].x || p.x == vc[18].z) && p.y >= vc[18].y && p.y <= vc[18].w;
   bool edgeAlongX = p.y == vc[17].y || p.y == vc[17].y + vc[17].z;
   bool edgeAlongZ = p.x == vc[17].x || p.x == vc[17].x + vc[17].z;
-  uv = vec2(nearAlongX ? inUV.x : edgeAlongX ? corner.x : folded.x,
-            nearAlongZ ? inUV.y : edgeAlongZ ? corner.y : folded.y);
+  uv = vec2(squareAlongX ? inUV.x : edgeAlongX ? corner.x : folded.x,
+            squareAlongZ ? inUV.y : edgeAlongZ ? corner.y : folded.y);
 #endif
   vec2 xz = inCell + uv;
   // Bilinear over the cell's corners: on the patch's border this is the

@@ -192,11 +192,12 @@ TEST_F(HmRenderTest, NearPatchesHoldEveryPointWithin14CellsOfTheCamera) {
   const float cameras[][2] = {{0.0f, 0.0f}, {0.49f, -0.49f}, {-0.5f, 0.5f}, {100.51f, -37.49f}, {-3.5f, 7.5f}};
   for (const auto& cam : cameras) {
     SCOPED_TRACE(testing::Message() << cam[0] << ", " << cam[1]);
-    int ox, oz, nearCount = -1;
+    int ox, oz, nearCount = -1, unfoldedCount = -1;
     hmrWindowOrigin(cam[0], cam[1], &ox, &oz);
-    const int n = hmrFillVisibleInstances(ox, oz, nullptr, inst, &nearCount);
+    const int n = hmrFillVisibleInstances(ox, oz, nullptr, inst, &nearCount, &unfoldedCount);
     ASSERT_EQ(n, HMR_INSTANCE_COUNT);
     EXPECT_EQ(nearCount, (2 * HMR_NEAR_RINGS) * (2 * HMR_NEAR_RINGS));
+    EXPECT_EQ(unfoldedCount, (2 * HMR_UNFOLDED_RINGS) * (2 * HMR_UNFOLDED_RINGS));
     // Nearest distance from the camera to a cell's square, and farthest.
     const auto nearest = [&](int x, int z) {
       const float dx = std::max({float(x) - cam[0], cam[0] - float(x + 1), 0.0f});
