@@ -380,36 +380,65 @@ void hmrVisibleSpans(const float planes[HMR_FRUSTUM_PLANES][4], int ox, int oz, 
   }
 }
 
+namespace {
+
+// The fixed list's parts in its order: the rows above the centre, the
+// centre rows left of it, the centre rows right of it, the rows below.
+struct LandPart {
+  int row0, row1, col0, col1;
+};
+constexpr LandPart LAND_PARTS[4] = {{0, HMR_CENTER_FIRST, 0, HMR_QUADS_PER_SIDE},
+                                    {HMR_CENTER_FIRST, HMR_CENTER_END, 0, HMR_CENTER_FIRST},
+                                    {HMR_CENTER_FIRST, HMR_CENTER_END, HMR_CENTER_END, HMR_QUADS_PER_SIDE},
+                                    {HMR_CENTER_END, HMR_QUADS_PER_SIDE, 0, HMR_QUADS_PER_SIDE}};
+
+// Appends the range of row r's span within part p (first quad `base` in the
+// list), merged with the last range when they touch; returns the new count.
+int appendRowRange(const HmrRowSpan* spans, int p, int base, int r, int n, int* start, int* count) {
+  const LandPart& part = LAND_PARTS[p];
+  const int width = part.col1 - part.col0;
+  const int c0 = std::max<int>(spans[r].first, part.col0);
+  const int c1 = std::min<int>(spans[r].last, part.col1 - 1);
+  if (c0 > c1) return n;
+  const int first = (base + (r - part.row0) * width + (c0 - part.col0)) * 6;
+  const int indices = (c1 - c0 + 1) * 6;
+  if (n > 0 && start[n - 1] + count[n - 1] == first) {
+    count[n - 1] += indices;
+  } else {
+    ASSERT(n < HMR_MAX_LAND_RANGES);
+    start[n] = first;
+    count[n] = indices;
+    n++;
+  }
+  return n;
+}
+
+// First quad of each part in the list.
+constexpr int landPartBase(int p) {
+  int base = 0;
+  for (int k = 0; k < p; k++)
+    base += (LAND_PARTS[k].row1 - LAND_PARTS[k].row0) * (LAND_PARTS[k].col1 - LAND_PARTS[k].col0);
+  return base;
+}
+
+}  // namespace
+
 int hmrLandRanges(const HmrRowSpan* spans, int* start, int* count) {
   int n = 0;
-  // The fixed list's parts in its order: the rows above the centre, the
-  // centre rows left of it, the centre rows right of it, the rows below.
-  struct Part {
-    int row0, row1, col0, col1;
-  };
-  const Part parts[4] = {{0, HMR_CENTER_FIRST, 0, HMR_QUADS_PER_SIDE},
-                         {HMR_CENTER_FIRST, HMR_CENTER_END, 0, HMR_CENTER_FIRST},
-                         {HMR_CENTER_FIRST, HMR_CENTER_END, HMR_CENTER_END, HMR_QUADS_PER_SIDE},
-                         {HMR_CENTER_END, HMR_QUADS_PER_SIDE, 0, HMR_QUADS_PER_SIDE}};
-  int base = 0;  // first quad of the part in the list
-  for (const Part& part : parts) {
-    const int width = part.col1 - part.col0;
-    for (int r = part.row0; r < part.row1; r++) {
-      const int c0 = std::max<int>(spans[r].first, part.col0);
-      const int c1 = std::min<int>(spans[r].last, part.col1 - 1);
-      if (c0 > c1) continue;
-      const int first = (base + (r - part.row0) * width + (c0 - part.col0)) * 6;
-      const int indices = (c1 - c0 + 1) * 6;
-      if (n > 0 && start[n - 1] + count[n - 1] == first) {
-        count[n - 1] += indices;
-      } else {
-        ASSERT(n < HMR_MAX_LAND_RANGES);
-        start[n] = first;
-        count[n] = indices;
-        n++;
-      }
-    }
-    base += (part.row1 - part.row0) * width;
+  for (int p = 0; p < 4; p++)
+    for (int r = LAND_PARTS[p].row0; r < LAND_PARTS[p].row1; r++)
+      n = appendRowRange(spans, p, landPartBase(p), r, n, start, count);
+  return n;
+}
+
+int hmrLandRangesNearFirst(const HmrRowSpan* spans, int* start, int* count) {
+  int n = 0;
+  for (int k = 0; k < HMR_QUADS_PER_SIDE; k++) {
+    // Rows 127, 128, 126, 129, ... out from the camera's.
+    const int r = k % 2 == 0 ? HMR_WINDOW_HALF - 1 - k / 2 : HMR_WINDOW_HALF + k / 2;
+    for (int p = 0; p < 4; p++)
+      if (r >= LAND_PARTS[p].row0 && r < LAND_PARTS[p].row1)
+        n = appendRowRange(spans, p, landPartBase(p), r, n, start, count);
   }
   return n;
 }
@@ -1004,15 +1033,16 @@ void drawHmRenderLand(float t) {
   set_vertex_declaration(g_gpu.declLand);
   set_indices(g_gpu.ibLand);
   set_stream(0, g_gpu.vbLand, 0, sizeof(LandVertex));
-  // The quads within reach of the fine detail octave first (the nearer
-  // ones, so they also hide more of the rest from the depth test), then the
-  // columns left and right of them without it.
+  // The quads within reach of the fine detail octave first, then the columns
+  // left and right of them without it; each part's rows from the camera's
+  // out, so that nearer land hides farther land from the depth test before
+  // it is shaded.
   static HmrRowSpan parts[3][HMR_QUADS_PER_SIDE];
   hmrSplitSpans(S.landSpans, HMR_FINE_RINGS, parts[0], parts[1], parts[2]);
   static int rangeStart[HMR_MAX_LAND_RANGES], rangeCount[HMR_MAX_LAND_RANGES];
   for (int part = 0; part < 3; part++) {
     set_shader(part == 0 ? g_gpu.shLand : g_gpu.shLandDistant);
-    const int ranges = hmrLandRanges(parts[part], rangeStart, rangeCount);
+    const int ranges = hmrLandRangesNearFirst(parts[part], rangeStart, rangeCount);
     if (ranges > 0) draw_indexed_ranges(D3DPT_TRIANGLELIST, 0, 0, HMR_VERTEX_COUNT, rangeStart, rangeCount, ranges);
   }
 

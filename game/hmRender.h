@@ -209,6 +209,9 @@ void hmrVisibleSpans(const float planes[HMR_FRUSTUM_PLANES][4], int ox, int oz, 
 // Returns the number of ranges (at most 2 * HMR_QUADS_PER_SIDE).
 constexpr int HMR_MAX_LAND_RANGES = 2 * HMR_QUADS_PER_SIDE;
 int hmrLandRanges(const HmrRowSpan* spans, int* start, int* count);
+// The same ranges row by row from the camera's row out (127, 128, 126, ...),
+// for drawing near land first.
+int hmrLandRangesNearFirst(const HmrRowSpan* spans, int* start, int* count);
 // The square ring of centre cell (row, col) of the window around the
 // camera's window vertex (HMR_WINDOW_HALF, HMR_WINDOW_HALF): 0 for the four
 // cells around it. The camera lies within half a cell of that vertex, so

@@ -729,5 +729,21 @@ TEST(HmRenderView, LandRangesCoverTheSpannedQuadsOfTheFixedList) {
     if (kind == 0) {
       EXPECT_EQ(n, 1);
     }
+    // Near first: the same quads, each once, rows never farther from the
+    // camera's row (127.5) than a later range's.
+    const int m = hmrLandRangesNearFirst(spans, start, count);
+    std::multiset<int> nearFirst;
+    double lastDistance = 0.0;
+    for (int i = 0; i < m; i++) {
+      ASSERT_EQ(start[i] % 6, 0);
+      ASSERT_EQ(count[i] % 6, 0);
+      for (int q = start[i]; q < start[i] + count[i]; q += 6) {
+        nearFirst.insert(list[q]);
+        const double distance = std::fabs(double(list[q] / HMR_WINDOW) + 0.5 - HMR_WINDOW_HALF);
+        ASSERT_GE(distance, lastDistance) << "range " << i;
+        lastDistance = distance;
+      }
+    }
+    EXPECT_EQ(nearFirst, std::multiset<int>(drawn.begin(), drawn.end()));
   }
 }
