@@ -6,8 +6,11 @@
 // ends it), 254 for a compile error, 0 after an uncaught runtime error (the error is reported on standard
 // error), as script authors' tools expect from the stand-alone interpreter.
 #include "sqstdaux.h"
+#include "sqstdblob.h"
+#include "sqstdio.h"
 #include "sqstdmath.h"
 #include "sqstdstring.h"
+#include "sqstdsystem.h"
 #include "squirrel.h"
 
 #include <cstdarg>
@@ -71,6 +74,9 @@ HSQUIRRELVM openVm() {
 	sq_setprintfunc(v, printOut, printErr);
 	sqstd_seterrorhandlers(v);
 	sq_pushroottable(v);
+	sqstd_register_bloblib(v);
+	sqstd_register_iolib(v);
+	sqstd_register_systemlib(v);
 	sqstd_register_mathlib(v);
 	sqstd_register_stringlib(v);
 	sq_pop(v, 1);

@@ -217,7 +217,7 @@ static SQInteger dd_rawset(HSQUIRRELVM v) {
 	v->Push(ARG(2));
 	v->Push(ARG(3));
 	if (SQ_FAILED(sq_rawset(v, 1))) return SQ_ERROR;
-	return retObj(v, ARG(1));
+	return 0;
 }
 static SQInteger dd_rawin(HSQUIRRELVM v) {
 	bool r = false;
@@ -227,7 +227,7 @@ static SQInteger dd_rawin(HSQUIRRELVM v) {
 }
 static SQInteger dd_clear(HSQUIRRELVM v) {
 	if (SQ_FAILED(sq_clear(v, 1))) return SQ_ERROR;
-	return retObj(v, ARG(1));
+	return 0;
 }
 
 // ---------------------------------------------------------------- table
@@ -259,16 +259,19 @@ static const RegEntry kTableDD[] = {
 // ---------------------------------------------------------------- array
 #define ARR(n) (_array(ARG(n))->_values)
 
+// The methods that change an array (append, extend, insert, resize, reverse, sort, apply, clear) return
+// null, as rawset and clear on tables, classes and instances do: scripts cannot chain them.
+
 static SQInteger array_append(HSQUIRRELVM v) {
 	if ((SQInteger)ARR(1).size() >= SQ_MAX_ARRAY) return v->Raise("array too big"), SQ_ERROR;
 	ARR(1).push_back(ARG(2));
-	return retObj(v, ARG(1));
+	return 0;
 }
 static SQInteger array_extend(HSQUIRRELVM v) {
 	SQValueVector src = ARR(2);
 	if (ARR(1).size() + src.size() > (size_t)SQ_MAX_ARRAY) return v->Raise("array too big"), SQ_ERROR;
 	ARR(1).insert(ARR(1).end(), src.begin(), src.end());
-	return retObj(v, ARG(1));
+	return 0;
 }
 static SQInteger array_pop(HSQUIRRELVM v) {
 	auto &a = ARR(1);
@@ -288,7 +291,7 @@ static SQInteger array_insert(HSQUIRRELVM v) {
 	if (idx < 0 || idx > (SQInteger)a.size()) return v->Raise("index out of range"), SQ_ERROR;
 	if ((SQInteger)a.size() >= SQ_MAX_ARRAY) return v->Raise("array too big"), SQ_ERROR;
 	a.insert(a.begin() + idx, ARG(3));
-	return retObj(v, ARG(1));
+	return 0;
 }
 static SQInteger array_remove(HSQUIRRELVM v) {
 	auto &a = ARR(1);
@@ -305,11 +308,11 @@ static SQInteger array_resize(HSQUIRRELVM v) {
 	if (n > SQ_MAX_ARRAY) return v->Raise("array too big"), SQ_ERROR;
 	SQObjectPtr fill = NARGS() > 2 ? ARG(3) : SQObjectPtr();
 	a.resize(n, fill);
-	return retObj(v, ARG(1));
+	return 0;
 }
 static SQInteger array_reverse(HSQUIRRELVM v) {
 	sq_arrayreverse(v, 1);
-	return retObj(v, ARG(1));
+	return 0;
 }
 
 // Compares two values for sort: the user function's result or the default ordering.
@@ -361,7 +364,7 @@ static SQInteger array_sort(HSQUIRRELVM v) {
 		}
 	}
 	_array(arr)->_values.assign(a.begin(), a.end());
-	return retObj(v, arr);
+	return 0;
 }
 
 static bool normIndex(SQInteger &i, SQInteger len) {
@@ -398,7 +401,7 @@ static SQInteger array_apply(HSQUIRRELVM v) {
 		if (!v->CallMeta(fn, arr, 1, &e, res)) return SQ_ERROR;
 		if (i < _array(arr)->Size()) _array(arr)->_values[i] = res;
 	}
-	return retObj(v, arr);
+	return 0;
 }
 static SQInteger array_reduce(HSQUIRRELVM v) {
 	SQObjectPtr arr = ARG(1), fn = ARG(2);

@@ -343,9 +343,11 @@ bool SQVM::ObjCmp(const SQObjectPtr &a, const SQObjectPtr &b, SQInteger &res) {
 	if (ta == tb) {
 		switch (ta) {
 		case OT_STRING: {
-			SQInteger la = _string(a)->_len, lb = _string(b)->_len;
-			int c = memcmp(_stringval(a), _stringval(b), (size_t)(la < lb ? la : lb));
-			res = c < 0 ? -1 : (c > 0 ? 1 : (la < lb ? -1 : (la > lb ? 1 : 0)));
+			// as C strings (up to a NUL), and the result is the difference of the first differing bytes,
+			// which scripts see through '<=>' ("A" <=> "a" is -32)
+			const unsigned char *x = (const unsigned char *)_stringval(a), *y = (const unsigned char *)_stringval(b);
+			while (*x && *x == *y) ++x, ++y;
+			res = (SQInteger)*x - (SQInteger)*y;
 			return true;
 		}
 		case OT_INSTANCE: case OT_TABLE: case OT_USERDATA: {
@@ -446,7 +448,7 @@ int SQVM::Get(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &dest
 			SQString *s = _string(self);
 			if (i < 0) i += s->_len;
 			if (i >= 0 && i < s->_len) {
-				dest = (SQInteger)(unsigned char)s->_val[i];
+				dest = (SQInteger)(signed char)s->_val[i];  // characters are signed: "\xe9"[0] is -23
 				return 1;
 			}
 			return 0;
@@ -1723,7 +1725,7 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 				SQInteger idx = _sqtype(stk[kr + 2]) == OT_INTEGER ? _integer(stk[kr + 2]) : 0;
 				if (idx >= s->_len) DISPATCH();
 				stk[kr] = idx;
-				stk[kr + 1] = (SQInteger)(unsigned char)s->_val[idx];
+				stk[kr + 1] = (SQInteger)(signed char)s->_val[idx];
 				stk[kr + 2] = (SQInteger)(idx + 1);
 				ip++;
 				DISPATCH();
@@ -1749,15 +1751,16 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 					if (!CallMeta(mm, c, 1, &prev, nk)) { RELOAD(); THROW(); }
 					RELOAD();
 					if (_sqtype(nk) == OT_NULL) DISPATCH();
+					// the key is set first; a key that cannot be read (_get throwing included) ends the loop
+					// with "_nexti returned an invalid idx"
+					stk[kr] = nk;
 					SQObjectPtr v;
 					int r = Get(c, nk, v, false);
 					RELOAD();
-					if (r < 0) THROW();
-					if (r == 0) {
+					if (r <= 0) {
 						Raise("_nexti returned an invalid idx");
 						THROW();
 					}
-					stk[kr] = nk;
 					stk[kr + 1] = std::move(v);
 					stk[kr + 2] = std::move(nk);
 					ip++;
