@@ -715,10 +715,8 @@ SQRESULT sq_rawset(HSQUIRRELVM v, SQInteger idx) {
 	switch (_sqtype(self)) {
 	case OT_TABLE: _table(self)->NewSlot(key, val); break;
 	case OT_CLASS:
-		if (!_class(self)->NewSlot(v->_sharedstate, key, val, false)) {
-			v->Raise("trying to modify a class that has already been instantiated");
-			return SQ_ERROR;
-		}
+		// on a class that has instances, a value other than a function is silently not stored
+		_class(self)->NewSlot(v->_sharedstate, key, val, false);
 		break;
 	case OT_INSTANCE:
 		if (!_instance(self)->Set(key, val)) {

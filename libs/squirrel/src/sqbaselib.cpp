@@ -567,7 +567,7 @@ static SQInteger closure_pcall(HSQUIRRELVM v) { return closure_call(v); }
 static SQInteger closure_acall(HSQUIRRELVM v) {
 	SQObjectPtr fn = ARG(1), arr = ARG(2), res;
 	auto vals = _array(arr)->_values;
-	if (vals.empty()) return v->Raise("at least one parameter (this) is needed"), SQ_ERROR;
+	if (vals.empty()) return v->Raise("wrong number of parameters"), SQ_ERROR;  // not even `this`
 	SQInteger base = v->_top;
 	if (!v->GrowStack(base + (SQInteger)vals.size() + 1)) return v->Raise("stack overflow"), SQ_ERROR;
 	v->Push(fn);

@@ -969,6 +969,10 @@ struct Compiler {
 			case TK_CONSTRUCTOR: {
 				bool isctor = _token == TK_CONSTRUCTOR;
 				Lex();
+				if (!isctor && _token == TK_CONSTRUCTOR) {  // "function constructor(...)" names the constructor too
+					isctor = true;
+					Lex();
+				}
 				SQObjectPtr name = isctor ? _ss->_constructorname : ExpectIdent();
 				key.k = ELIT;
 				key.info = Literal(name);

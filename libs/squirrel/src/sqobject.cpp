@@ -567,7 +567,7 @@ static int metaMethodIndex(SQSharedState *ss, const SQObject &key) {
 bool SQClass::NewSlot(SQSharedState *ss, const SQObject &key, const SQObjectPtr &val, bool bstatic) {
 	bool isfunc = _sqtype(val) == OT_CLOSURE || _sqtype(val) == OT_NATIVECLOSURE;
 	SQTable::Node *n = _members->FindNode(key);
-	if (_locked && !isfunc && !(n && (_integer(n->val) & 3) == MEMBER_FIELD)) return false;
+	if (_locked && !isfunc) return false;  // once instantiated, only methods may be added or replaced
 	if (_sqtype(val) == OT_CLOSURE && !_closure(val)->_base) _closure(val)->SetBase(_base);
 	int mm = metaMethodIndex(ss, key);
 	if (mm >= 0 && isfunc) _metamethods[mm] = val;
