@@ -998,7 +998,8 @@ const SQChar *sq_getlocal(HSQUIRRELVM v, SQUnsignedInteger level, SQUnsignedInte
 	if (pc < 0) pc = 0;
 	for (SQInteger i = (SQInteger)fp->_localvarinfos.size() - 1; i >= 0; i--) {
 		SQLocalVarInfo &li = fp->_localvarinfos[i];
-		if (li._start_op <= pc && li._end_op >= pc) {
+		// _end_op is the first instruction after the local's scope: a fault there no longer sees it
+		if (li._start_op <= pc && li._end_op > pc) {
 			if (idx == 0) {
 				v->Push(v->_stack[base + li._pos]);
 				return _stringval(li._name);
