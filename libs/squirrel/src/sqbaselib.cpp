@@ -135,7 +135,7 @@ static SQInteger base_newthread(HSQUIRRELVM v) {
 }
 static SQInteger base_suspend(HSQUIRRELVM v) {
 	// only the thread's own script frames can be parked; a native in between could not be resumed
-	if (v->_nnativecalls != 2) return v->Raise("cannot suspend through a native call"), SQ_ERROR;
+	if (v->_nnativecalls != 2) return v->Raise("cannot suspend through native calls/metamethods"), SQ_ERROR;
 	v->_suspend_requested = true;
 	v->_suspendvalue = NARGS() > 1 ? ARG(2) : SQObjectPtr();
 	return 0;
