@@ -1566,32 +1566,15 @@ struct Compiler {
 
 	void ClassStatement() {
 		Lex();
+		// the name is any prefixed expression naming a slot (A, a.b.C, ::C, t[k]); it is checked once parsed
 		Exp target;
-		int savedfree = _fs->freereg;
-		(void)savedfree;
-		if (_token != TK_IDENTIFIER) Error("invalid class name");
-		SQObjectPtr name = ExpectIdent();
-		Exp probe;
-		if (ResolveVar(_fs, name, probe) && _token != '.') Error("cannot create a class in a local with the syntax(class <local>)");
-		if (probe.k == ELOCAL || probe.k == EOUTER) target = probe;
-		else {
-			target.k = ENAME;
-			target.info = OperandLiteral(name);
-		}
-		while (_token == '.') {
-			Lex();
-			SQObjectPtr sub = ExpectIdent();
-			int obj = ToAnyReg(target);
-			target.k = EINDEXED;
-			target.obj = obj;
-			target.key = OperandLiteral(sub);
-			target.keyk = true;
-		}
+		PrefixedExp(target);
 		if (target.k == ELOCAL || target.k == EOUTER) Error("cannot create a class in a local with the syntax(class <local>)");
+		if (target.k != ENAME && target.k != EINDEXED) Error("invalid class name");
 		Exp c;
 		ClassExp(c);
 		if (target.k == ENAME) Emit(OP_NEWSLOT, 0, target.info, c.info, 1);
-		else Emit(OP_NEWSLOT, target.obj, target.key, c.info, 1);
+		else Emit(OP_NEWSLOT, target.obj, target.key, c.info, target.keyk ? 1 : 0);
 	}
 
 	SQObjectPtr ScalarConst(bool allowstring) {
