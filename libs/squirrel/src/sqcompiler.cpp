@@ -929,8 +929,7 @@ struct Compiler {
 			PrefixedExp(e);
 			return;
 		case TK_CONST: case TK_LOCAL: default:
-			if (_token == ')') Error("expression expected, found ')'");
-			Error("expression expected");
+			Error("expression expected");  // (", found ')'" only after a comma in a call's arguments)
 		}
 	}
 
