@@ -625,7 +625,7 @@ static const RegEntry kClosureDD[] = {
 	{"pcall", closure_pcall, -2, "c"},
 	{"acall", closure_acall, 2, "ca"},
 	{"pacall", closure_acall, 2, "ca"},
-	{"bindenv", closure_bindenv, 2, "c."},
+	{"bindenv", closure_bindenv, 2, "ct|y|x"},
 	{"getinfos", closure_getinfos, 1, "c"},
 	{"tostring", dd_tostring, 1, "."},
 	{"weakref", dd_weakref, 1, nullptr},
@@ -710,7 +710,7 @@ static SQInteger class_instance(HSQUIRRELVM v) { return SQ_SUCCEEDED(sq_createin
 static SQInteger class_getbase(HSQUIRRELVM v) { return SQ_SUCCEEDED(sq_getbase(v, 1)) ? 1 : SQ_ERROR; }
 
 static const RegEntry kClassDD[] = {
-	{"getattributes", class_getattributes, -1, "y."},
+	{"getattributes", class_getattributes, 2, "y."},
 	{"setattributes", class_setattributes, 3, "y.."},
 	{"rawget", dd_rawget, 2, "y"},
 	{"rawset", dd_rawset, 3, "y"},
