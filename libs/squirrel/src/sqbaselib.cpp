@@ -178,8 +178,8 @@ static const RegEntry kBaseFuncs[] = {
 	{"seterrorhandler", base_seterrorhandler, 2, nullptr},
 	{"setdebughook", base_setdebughook, 2, nullptr},
 	{"enabledebuginfo", base_enabledebuginfo, 2, nullptr},
-	{"collectgarbage", base_collectgarbage, 1, nullptr},
-	{"resurrectunreachable", base_resurrectunreachable, 1, nullptr},
+	{"collectgarbage", base_collectgarbage, 0, nullptr},
+	{"resurrectunreachable", base_resurrectunreachable, 0, nullptr},
 	{"dummy", base_dummy, 0, nullptr},
 	{nullptr, nullptr, 0, nullptr}};
 
