@@ -569,8 +569,13 @@ bool SQClass::NewSlot(SQSharedState *ss, const SQObject &key, const SQObjectPtr 
 	SQTable::Node *n = _members->FindNode(key);
 	if (_locked && !isfunc) return false;  // once instantiated, only methods may be added or replaced
 	if (_sqtype(val) == OT_CLOSURE && !_closure(val)->_base) _closure(val)->SetBase(_base);
+	// a function under a metamethod name (_add, _tostring, ...) is kept only as the metamethod:
+	// it is not a member that '.', 'in', rawget or foreach can see
 	int mm = metaMethodIndex(ss, key);
-	if (mm >= 0 && isfunc) _metamethods[mm] = val;
+	if (mm >= 0 && isfunc) {
+		_metamethods[mm] = val;
+		return true;
+	}
 	if (key._type == OT_STRING && key._unVal.pString == _string(ss->_constructorname)) _constructor = val;
 	if (n) {
 		SQInteger e = _integer(n->val);

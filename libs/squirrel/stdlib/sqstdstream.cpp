@@ -145,7 +145,7 @@ SQInteger stream_eos(HSQUIRRELVM v) {
 
 const SQStdFunc kStreamMembers[] = {
 	{"readblob", stream_readblob, 2, "xn"}, {"readn", stream_readn, 2, "xn"},
-	{"writeblob", stream_writeblob, 2, "xx"}, {"writen", stream_writen, 3, "xnn"},
+	{"writeblob", stream_writeblob, -2, "xx"}, {"writen", stream_writen, 3, "xnn"},
 	{"seek", stream_seek, -2, "xnn"}, {"tell", stream_tell, 1, "x"},
 	{"len", stream_len, 1, "x"}, {"eos", stream_eos, 1, "x"},
 	{"flush", stream_flush, 1, "x"},
