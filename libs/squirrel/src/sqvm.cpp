@@ -110,12 +110,13 @@ bool SQVM::Raise(const SQChar *fmt, ...) {
 	return false;
 }
 
+// Error messages name strings and numbers by their value (floats with 14 digits, unlike tostring's
+// shorter form) and anything else, bools included, by its type.
 static void keyText(const SQObject &key, char *buf, size_t n) {
 	switch (key._type) {
 	case OT_STRING: snprintf(buf, n, "%.50s", _stringval(key)); break;
 	case OT_INTEGER: snprintf(buf, n, "%lld", (long long)_integer(key)); break;
-	case OT_FLOAT: sqFormatFloat(buf, n, _float(key)); break;
-	case OT_BOOL: snprintf(buf, n, "%s", _integer(key) ? "true" : "false"); break;
+	case OT_FLOAT: snprintf(buf, n, "%.14g", (double)_float(key)); break;
 	default: snprintf(buf, n, "%s", sqTypeName(key._type));
 	}
 }
@@ -373,16 +374,10 @@ bool SQVM::ObjCmp(const SQObjectPtr &a, const SQObjectPtr &b, SQInteger &res) {
 	if (ta == OT_NULL) { res = -1; return true; }
 	if (tb == OT_NULL) { res = 1; return true; }
 	// the message names numbers and strings by their value, anything else by its type
-	auto text = [](const SQObjectPtr &o, char *buf, size_t n) -> const char * {
-		switch (_sqtype(o)) {
-		case OT_INTEGER: snprintf(buf, n, "%lld", (long long)_integer(o)); return buf;
-		case OT_FLOAT: sqFormatFloat(buf, n, _float(o)); return buf;
-		case OT_STRING: return _stringval(o);
-		default: return sqTypeName(_sqtype(o));
-		}
-	};
 	char ba[64], bb[64];
-	return Raise("comparison between '%.50s' and '%.50s'", text(a, ba, sizeof ba), text(b, bb, sizeof bb));
+	keyText(a, ba, sizeof ba);
+	keyText(b, bb, sizeof bb);
+	return Raise("comparison between '%.50s' and '%.50s'", ba, bb);
 }
 
 // ---------------------------------------------------------------- get/set
@@ -500,6 +495,7 @@ bool SQVM::GetOrRaise(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectP
 int SQVM::Set(const SQObjectPtr &self, const SQObjectPtr &key, const SQObjectPtr &val) {
 	switch (_sqtype(self)) {
 	case OT_TABLE: {
+		if (_sqtype(key) == OT_NULL) return 1;  // t[null] = v stores nothing and is no error, _set is not asked
 		if (_table(self)->Set(key, val)) return 1;
 		// a key that only a delegate holds is written into that delegate
 		int guard = 0;
@@ -556,10 +552,7 @@ int SQVM::Set(const SQObjectPtr &self, const SQObjectPtr &key, const SQObjectPtr
 bool SQVM::SetOrRaise(const SQObjectPtr &self, const SQObjectPtr &key, const SQObjectPtr &val) {
 	int r = Set(self, key, val);
 	if (r > 0) return true;
-	if (r == 0) {
-		if (_sqtype(key) == OT_NULL) return Raise("null cannot be used as index");
-		return RaiseIdxError(key);
-	}
+	if (r == 0) return RaiseIdxError(key);
 	return false;
 }
 
