@@ -360,11 +360,7 @@ SQRESULT sq_getinteger(HSQUIRRELVM v, SQInteger idx, SQInteger *i) {
 	SQObjectPtr &o = stackObj(v, idx);
 	if (_sqtype(o) == OT_INTEGER) { *i = _integer(o); return SQ_OK; }
 	if (_sqtype(o) == OT_FLOAT) {
-		SQFloat f = _float(o);
-		if (f != f) *i = 0;
-		else if (f >= 9.2233720368547758e18f) *i = INT64_MAX;
-		else if (f <= -9.2233720368547758e18f) *i = INT64_MIN;
-		else *i = (SQInteger)f;
+		*i = sqFloatToInt(_float(o));  // as the VM converts: out of range and NaN give the smallest integer
 		return SQ_OK;
 	}
 	return SQ_ERROR;
