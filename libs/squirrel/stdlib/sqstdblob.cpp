@@ -45,7 +45,12 @@ struct SQBlob final : SQStream {
 		return true;
 	}
 	bool IsValid() override { return true; }
+	// Only shrinks: a larger size reserves room but leaves the length, as Squirrel 3.0's blob does.
 	void Resize(SQInteger n) {
+		if (n >= Len()) {
+			data.reserve(static_cast<size_t>(n));
+			return;
+		}
 		data.resize(static_cast<size_t>(n));
 		if (ptr > n) ptr = n;
 	}
