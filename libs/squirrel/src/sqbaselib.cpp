@@ -367,17 +367,21 @@ static SQInteger array_sort(HSQUIRRELVM v) {
 	return 0;
 }
 
-static bool normIndex(SQInteger &i, SQInteger len) {
-	if (i < 0) i += len;
-	return i >= 0 && i <= len;
+// Slice bounds: negative ones count from the end; a start after the end is "wrong indexes" (checked
+// first, as Squirrel 3.0 does), an end past the length or a start still before 0 "slice out of range".
+static const char *sliceBounds(SQInteger &s, SQInteger &e, SQInteger len) {
+	if (s < 0) s += len;
+	if (e < 0) e += len;
+	if (s > e) return "wrong indexes";
+	if (e > len || s < 0) return "slice out of range";
+	return nullptr;
 }
 
 static SQInteger array_slice(HSQUIRRELVM v) {
 	auto &a = ARR(1);
 	SQInteger len = (SQInteger)a.size();
 	SQInteger s = tointeger(ARG(2)), e = NARGS() > 2 ? tointeger(ARG(3)) : len;
-	if (!normIndex(s, len) || !normIndex(e, len)) return v->Raise("slice out of range"), SQ_ERROR;
-	if (s > e) return v->Raise("wrong indexes"), SQ_ERROR;
+	if (const char *err = sliceBounds(s, e, len)) return v->Raise("%s", err), SQ_ERROR;
 	SQArray *r = SQArray::Create(v->_sharedstate, 0);
 	r->_values.assign(a.begin() + s, a.begin() + e);
 	return retObj(v, SQObjectPtr(r));
@@ -488,8 +492,7 @@ static SQInteger string_slice(HSQUIRRELVM v) {
 	SQString *s = _string(ARG(1));
 	SQInteger len = s->_len;
 	SQInteger st = tointeger(ARG(2)), e = NARGS() > 2 ? tointeger(ARG(3)) : len;
-	if (!normIndex(st, len) || !normIndex(e, len)) return v->Raise("slice out of range"), SQ_ERROR;
-	if (st > e) return v->Raise("wrong indexes"), SQ_ERROR;
+	if (const char *err = sliceBounds(st, e, len)) return v->Raise("%s", err), SQ_ERROR;
 	return retObj(v, v->_sharedstate->Str(s->_val + st, e - st));
 }
 static SQInteger string_find(HSQUIRRELVM v) {
