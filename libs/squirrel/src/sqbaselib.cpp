@@ -2,6 +2,7 @@
 #include "sqvm.h"
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #define ARG(n) (v->StackGet(n))
@@ -498,11 +499,12 @@ static SQInteger string_slice(HSQUIRRELVM v) {
 static SQInteger string_find(HSQUIRRELVM v) {
 	SQString *s = _string(ARG(1)), *sub = _string(ARG(2));
 	SQInteger start = NARGS() > 2 ? tointeger(ARG(3)) : 0;
-	if (start < 0 || start > s->_len) return 0;
-	std::string_view hay(s->_val, (size_t)s->_len), needle(sub->_val, (size_t)sub->_len);
-	size_t pos = hay.find(needle, (size_t)start);
-	if (pos == std::string_view::npos) return 0;
-	return retObj(v, SQObjectPtr((SQInteger)pos));
+	// C-string search from start (both texts end at their first NUL); nothing is found at or past the end,
+	// not even "" (as in Squirrel 3.0)
+	if (start < 0 || start >= s->_len) return 0;
+	const char *hit = strstr(s->_val + start, sub->_val);
+	if (!hit) return 0;
+	return retObj(v, SQObjectPtr((SQInteger)(hit - s->_val)));
 }
 static SQInteger string_case(HSQUIRRELVM v, bool upper) {
 	SQString *s = _string(ARG(1));
