@@ -576,7 +576,9 @@ bool SQClass::NewSlot(SQSharedState *ss, const SQObject &key, const SQObjectPtr 
 		_metamethods[mm] = val;
 		return true;
 	}
-	if (key._type == OT_STRING && key._unVal.pString == _string(ss->_constructorname)) _constructor = val;
+	// only a function is run as the constructor; any other value under that name is a plain member
+	if (key._type == OT_STRING && key._unVal.pString == _string(ss->_constructorname))
+		_constructor = isfunc ? val : SQObjectPtr();
 	if (n) {
 		SQInteger e = _integer(n->val);
 		if ((e & 3) == MEMBER_FIELD) _defaultvalues[e >> 2].val = val;
