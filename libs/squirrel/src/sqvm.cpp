@@ -342,6 +342,8 @@ bool SQVM::ObjCmp(const SQObjectPtr &a, const SQObjectPtr &b, SQInteger &res) {
 		return true;
 	}
 	if (ta == tb) {
+		// the same object compares equal without asking its _cmp
+		if (_rawval(a) == _rawval(b)) { res = 0; return true; }
 		switch (ta) {
 		case OT_STRING: {
 			// as C strings (up to a NUL), and the result is the difference of the first differing bytes,
