@@ -348,10 +348,11 @@ struct Compiler {
 			SQInteger op = _token;
 			if (e.k == EBASE) Error("'base' cannot be modified");
 			if (e.k != ELOCAL && e.k != EOUTER && e.k != EINDEXED && e.k != ENAME) Error("can't assign expression");
-			if (op == TK_NEWSLOT && (e.k == ELOCAL || e.k == EOUTER)) Error("can't 'create' a local slot");
 			Lex();
 			Exp v;
 			Expression(v);
+			// a new slot on a local is refused once the value is read (an error in the value comes first)
+			if (op == TK_NEWSLOT && (e.k == ELOCAL || e.k == EOUTER)) Error("can't 'create' a local slot");
 			Assign(e, v, op);
 			break;
 		}
