@@ -555,7 +555,9 @@ static const RegEntry kNumberDD[] = {
 	{nullptr, nullptr, 0, nullptr}};
 
 // ---------------------------------------------------------------- closures
-static SQInteger closure_call(HSQUIRRELVM v) {
+// call and acall run the function as a call that reports its errors: an error inside reaches the error
+// handler at this boundary (even when a try around the call catches it later); pcall and pacall do not.
+static SQInteger callWith(HSQUIRRELVM v, bool raiseerror) {
 	SQInteger n = NARGS();
 	SQObjectPtr fn = ARG(1), res;
 	// arguments 2.. become this and the parameters
@@ -563,13 +565,14 @@ static SQInteger closure_call(HSQUIRRELVM v) {
 	if (!v->GrowStack(base + n + 1)) return v->Raise("stack overflow"), SQ_ERROR;
 	v->Push(fn);
 	for (SQInteger i = 2; i <= n; i++) v->Push(ARG(i));
-	bool ok = v->Call(fn, n - 1, base + 1, res, false);
+	bool ok = v->Call(fn, n - 1, base + 1, res, raiseerror);
 	while (v->_top > base) v->Pop();
 	if (!ok) return SQ_ERROR;
 	return retObj(v, res);
 }
-static SQInteger closure_pcall(HSQUIRRELVM v) { return closure_call(v); }
-static SQInteger closure_acall(HSQUIRRELVM v) {
+static SQInteger closure_call(HSQUIRRELVM v) { return callWith(v, true); }
+static SQInteger closure_pcall(HSQUIRRELVM v) { return callWith(v, false); }
+static SQInteger acallWith(HSQUIRRELVM v, bool raiseerror) {
 	SQObjectPtr fn = ARG(1), arr = ARG(2), res;
 	auto vals = _array(arr)->_values;
 	if (vals.empty()) return v->Raise("wrong number of parameters"), SQ_ERROR;  // not even `this`
@@ -577,11 +580,13 @@ static SQInteger closure_acall(HSQUIRRELVM v) {
 	if (!v->GrowStack(base + (SQInteger)vals.size() + 1)) return v->Raise("stack overflow"), SQ_ERROR;
 	v->Push(fn);
 	for (auto &e : vals) v->Push(e);
-	bool ok = v->Call(fn, (SQInteger)vals.size(), base + 1, res, false);
+	bool ok = v->Call(fn, (SQInteger)vals.size(), base + 1, res, raiseerror);
 	while (v->_top > base) v->Pop();
 	if (!ok) return SQ_ERROR;
 	return retObj(v, res);
 }
+static SQInteger closure_acall(HSQUIRRELVM v) { return acallWith(v, true); }
+static SQInteger closure_pacall(HSQUIRRELVM v) { return acallWith(v, false); }
 static SQInteger closure_bindenv(HSQUIRRELVM v) {
 	if (SQ_FAILED(sq_bindenv(v, 1))) return SQ_ERROR;
 	return 1;
@@ -629,7 +634,7 @@ static const RegEntry kClosureDD[] = {
 	{"call", closure_call, -2, "c"},
 	{"pcall", closure_pcall, -2, "c"},
 	{"acall", closure_acall, 2, "ca"},
-	{"pacall", closure_acall, 2, "ca"},
+	{"pacall", closure_pacall, 2, "ca"},
 	{"bindenv", closure_bindenv, 2, "ct|y|x"},
 	{"getinfos", closure_getinfos, 1, "c"},
 	{"tostring", dd_tostring, 1, "."},

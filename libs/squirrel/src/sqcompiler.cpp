@@ -713,6 +713,8 @@ struct Compiler {
 				break;
 			}
 			case '[': {
+				// an index on the next line is refused rather than read as a new statement or slot
+				if (_lex._prevtoken == '\n') Error("cannot brake deref/or comma needed after [exp]=exp slot declaration");
 				_isenum = false;
 				Lex();
 				bool isbase = e.k == EBASE;
@@ -1426,6 +1428,9 @@ struct Compiler {
 		Exp c;
 		Expression(c);
 		Expect(')');
+		// the iterator state is listed among a frame's locals (as "@ITERATOR@") only when the container is
+		// a local slot (a local, a parameter, this), as in Squirrel 3.0
+		const bool showiterator = c.k == ELOCAL || (c.k == ENONRELOC && c.info == 0);
 		int creg = nactive();
 		ToExactReg(c, creg);
 		DeclareLocal(_ss->Str("@CONTAINER@"), true);
@@ -1435,7 +1440,7 @@ struct Compiler {
 		// the loop assigns its variables on every turn
 		_fs->locals[kreg].written = true;
 		_fs->locals[kreg + 1].written = true;
-		int itreg = DeclareLocal(_ss->Str("@ITERATOR@"), true);
+		int itreg = DeclareLocal(_ss->Str("@ITERATOR@"), !showiterator);
 		Emit(OP_LOADNULL, kreg, 3);
 		(void)itreg;
 		int top = pc();

@@ -914,9 +914,13 @@ bool SQVM::Call(const SQObjectPtr &closure, SQInteger nargs, SQInteger stackbase
 	switch (_sqtype(closure)) {
 	case OT_CLOSURE: {
 		SQClosure *c = _closure(closure);
+		// Errors in setting up a call (a generator that cannot be made, wrong arguments) and errors of a
+		// native function reach the error handler here only when no frame of this VM is running (a thread's
+		// first call, a host's call); inside a script they are left to its handlers, as Squirrel 3.0 does.
+		const bool report = raiseerror && _calls.empty();
 		if (c->Proto()->_bgenerator) {
 			if (MakeGenerator(c, nargs, stackbase, outres)) return true;
-			if (raiseerror) CallErrorHandler(_lasterror);
+			if (report) CallErrorHandler(_lasterror);
 			return false;
 		}
 		if (_nnativecalls + 1 > SQ_MAX_NATIVE_NESTING + _limitheadroom) {
@@ -926,7 +930,7 @@ bool SQVM::Call(const SQObjectPtr &closure, SQInteger nargs, SQInteger stackbase
 		}
 		SQObjectPtr keep(closure);
 		if (!StartCall(c, -1, nargs, stackbase, false)) {
-			if (raiseerror) CallErrorHandler(_lasterror);
+			if (report) CallErrorHandler(_lasterror);
 			return false;
 		}
 		_calls.back()._root = true;
@@ -935,11 +939,9 @@ bool SQVM::Call(const SQObjectPtr &closure, SQInteger nargs, SQInteger stackbase
 	case OT_NATIVECLOSURE: {
 		bool suspend;
 		SQObjectPtr keep(closure);
-		if (!CallNative(_nativeclosure(closure), nargs, stackbase, outres, suspend)) {
-			if (raiseerror) CallErrorHandler(_lasterror);
-			return false;
-		}
-		return true;
+		if (CallNative(_nativeclosure(closure), nargs, stackbase, outres, suspend)) return true;
+		if (raiseerror && _calls.empty()) CallErrorHandler(_lasterror);
+		return false;
 	}
 	case OT_CLASS: {
 		SQObjectPtr inst, ctor;
