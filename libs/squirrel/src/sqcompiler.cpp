@@ -1430,7 +1430,7 @@ struct Compiler {
 		Expect(')');
 		// the iterator state is listed among a frame's locals (as "@ITERATOR@") only when the container is
 		// a local slot (a local, a parameter, this), as in Squirrel 3.0
-		const bool showiterator = c.k == ELOCAL || (c.k == ENONRELOC && c.info == 0);
+		const bool showiterator = c.k == ELOCAL || (c.k == ENONRELOC && c.info < nactive());
 		int creg = nactive();
 		ToExactReg(c, creg);
 		DeclareLocal(_ss->Str("@CONTAINER@"), true);
