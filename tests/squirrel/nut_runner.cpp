@@ -124,6 +124,8 @@ TEST_P(NutScript, OutputMatches) {
 	const fs::path outFile = work / (name + ".stdout"), errFile = work / (name + ".stderr"), rcFile = work / (name + ".rc");
 	// The script runs from its own folder under its bare file name, which is the source name in messages.
 #ifdef _WIN32
+	// The system library's script runs POSIX shell commands and reads their raw wait status.
+	if (name == "lib_io_system") GTEST_SKIP() << "shell commands and wait statuses of a POSIX system";
 	// Windows build (run under Wine): cmd.exe runs it, the exit code is system()'s, and there is no
 	// time limit. Absolute names of the build machine become names on the current drive.
 	const auto native = [](const fs::path &p) { return fs::absolute(p).make_preferred().string(); };
