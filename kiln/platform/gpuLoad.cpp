@@ -2,9 +2,11 @@
 // management library; see gpuLoad.h.
 #include "platform/gpuLoad.h"
 
+#ifndef _WIN32
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <climits>
 #include <cstdint>
@@ -73,7 +75,12 @@ Fn symbol(void* library, const char* name) {
 }
 
 bool openVendorLibrary() {
-  void* lib = platform_load_library(GPU_LOAD_VENDOR_LIBRARY_NAME);
+  const char* name = GPU_LOAD_VENDOR_LIBRARY_NAME;
+  void* lib = platform_load_library(name);
+  if (!lib && GPU_LOAD_VENDOR_LIBRARY_NAME_2) {
+    name = GPU_LOAD_VENDOR_LIBRARY_NAME_2;
+    lib = platform_load_library(name);
+  }
   if (!lib) return false;
   auto create = symbol<AdlCreate>(lib, "ADL_Main_Control_Create");
   auto destroy = symbol<AdlDestroy>(lib, "ADL_Main_Control_Destroy");
@@ -86,10 +93,11 @@ bool openVendorLibrary() {
   g_gpu.library = lib;
   g_gpu.adlDestroy = destroy;
   g_gpu.adlActivity = activity;
-  snprintf(g_gpu.text, sizeof g_gpu.text, "%s", GPU_LOAD_VENDOR_LIBRARY_NAME);
+  snprintf(g_gpu.text, sizeof g_gpu.text, "%s", name);
   return true;
 }
 
+#ifndef _WIN32
 // Parses a busy file's contents: a decimal percent and a line feed.
 bool parsePercent(const char* text, int* percent) {
   char* end = nullptr;
@@ -152,6 +160,12 @@ bool openBusyFile(const char* drmRoot) {
   snprintf(g_gpu.text, sizeof g_gpu.text, "%s", path);
   return true;
 }
+
+#else
+// Windows has no kernel busy file.
+bool readBusyFile(int, int*) { return false; }
+bool openBusyFile(const char*) { return false; }
+#endif
 
 bool openManagementLibrary() {
   void* lib = platform_load_library(GPU_LOAD_NVML_LIBRARY_NAME);
@@ -220,7 +234,9 @@ bool gpu_load_query(int* percent) {
 void gpu_load_close() {
   if (g_gpu.adlDestroy) g_gpu.adlDestroy();
   if (g_gpu.nvmlShutdown) g_gpu.nvmlShutdown();
+#ifndef _WIN32
   if (g_gpu.busyFile >= 0) close(g_gpu.busyFile);
+#endif
   platform_free_library(g_gpu.library);
   g_gpu = GpuLoadState{};
 }

@@ -6,7 +6,8 @@ print(floor(2.7) + " " + ceil(2.1) + " " + floor(-2.5) + " " + ceil(-2.5) + " " 
 print(pow(2, 10) + " " + typeof pow(2, 2) + " " + exp(0) + " " + log(1) + " " + log10(1000) + "\n")
 print(sin(0) + " " + cos(0) + " " + tan(0) + " " + asin(1) + " " + acos(1) + " " + atan(0) + " " + atan2(1, 0) + "\n")
 print(sin(PI / 2) + " " + (cos(PI) < -0.99) + "\n")
-print(PI + " " + typeof PI + " " + RAND_MAX + "\n")
+// RAND_MAX is the C library's: 2147483647 with glibc, 32767 on Windows (at least 32767 everywhere).
+print(PI + " " + typeof PI + " " + typeof RAND_MAX + " " + (RAND_MAX == 2147483647 || RAND_MAX == 32767) + "\n")
 srand(42)
 local r1 = rand()
 srand(42)
