@@ -4,6 +4,7 @@
 #   game            game.exe -360 -seed 12345 starts, logs the same height
 #                   range as the native worldgen for that seed, Print Screen
 #                   writes a PNG, Alt+F4 ends it with exit code 0;
+#   alt_enter       Alt+Enter to fullscreen and back ends at the windowed size;
 #   launcher_quit   launcher.exe shows its window; a toggle and Quit write
 #                   "flags" into the registry;
 #   launcher_start  Start writes "flags" and starts game.exe.
@@ -105,6 +106,26 @@ case "$CASE" in
     written+=("$shot")
     [ -f "$BIN_DIR/$shot" ] || fail "no file '$shot' beside game.exe"
     [ "$(head -c 8 "$BIN_DIR/$shot" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || fail "'$shot' is no PNG"
+    quit_game
+    ;;
+
+  alt_enter)
+    # Fullscreen and back: the window and the display end at the windowed
+    # size, and stay there.
+    export VALDRUNE_TEST_TRACE=1
+    start_program game.exe -360 -seed 12345
+    find_window "$GAME_TITLE"
+    wait_log "^trace: frame drawn" "$RUN_LIMIT"
+    xdotool key --clearmodifiers alt+Return
+    wait_log "^resized d3d to 1280x720 fullscreen" "$RUN_LIMIT"
+    wait_frames "resized d3d to 1280x720 fullscreen" "$RUN_LIMIT" 2
+    xdotool key --clearmodifiers alt+Return
+    wait_log "^resized d3d to 640x360 windowed" "$RUN_LIMIT"
+    wait_frames "resized d3d to 640x360 windowed" "$RUN_LIMIT" 5
+    resets="$(log_count "^=== resizing d3d")"
+    [ "$resets" = 2 ] || fail "$resets display resets for two switches"
+    size="$(xdotool getwindowgeometry "$WINDOW" | sed -n 's/ *Geometry: //p')"
+    [ "$size" = 640x360 ] || fail "the window is $size after switching back"
     quit_game
     ;;
 

@@ -168,6 +168,20 @@ TEST_F(Win32Window, MessagesSentFromCallsWaitForThePump) {
   EXPECT_EQ(keyTypes, (std::vector<int>{MSG_KEY_DOWN, MSG_KEY_UP}));
 }
 
+// Sizes that pile up between pumps reach the program as the newest alone:
+// an older one handed over later would size the display back to it.
+TEST_F(Win32Window, OnlyTheNewestPendingSizeIsHandedOver) {
+  SendMessageA(hwnd_, WM_SIZE, SIZE_RESTORED, MAKELPARAM(1272, 693));
+  SendMessageA(hwnd_, WM_KEYDOWN, 'C', 0);
+  SendMessageA(hwnd_, WM_SIZE, SIZE_RESTORED, MAKELPARAM(640, 360));
+  platform_pump_messages();
+  const std::vector<WindowMessage> sizes = receivedOf(MSG_SIZE);
+  ASSERT_EQ(sizes.size(), 1u);
+  EXPECT_EQ(sizes[0].width, 640);
+  EXPECT_EQ(sizes[0].height, 360);
+  EXPECT_EQ(receivedOf(MSG_KEY_DOWN).size(), 1u);
+}
+
 TEST_F(Win32Window, ClientRectangleRoundTrip) {
   int w = 0, h = 0;
   platform_client_size(&w, &h);

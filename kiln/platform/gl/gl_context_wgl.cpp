@@ -231,6 +231,10 @@ void gl_window_origin(int* x, int* y) {
 
 bool gl_set_fullscreen(bool fullscreen, int w, int h) {
   if (!g_window) return false;
+  // Only a change of mode moves the window (the size given applies on
+  // leaving fullscreen); test windows are never fullscreen.
+  const bool isFullscreen = g_window == win32MainWindow() && win32WindowIsFullscreen();
+  if (fullscreen == isFullscreen) return true;
   if (g_window == win32MainWindow()) platform_set_window_fullscreen(fullscreen);
   if (!fullscreen && w > 0 && h > 0) {
     RECT r{0, 0, w, h};

@@ -17,7 +17,19 @@ constexpr int PENDING_CAPACITY = 256;
 WindowMessage g_pending[PENDING_CAPACITY];
 int g_pendingHead = 0, g_pendingCount = 0;
 
+// Removes the pending message at ring position i, keeping the others' order.
+void removePending(int i) {
+  for (int k = i; k < g_pendingCount - 1; k++)
+    g_pending[(g_pendingHead + k) % PENDING_CAPACITY] = g_pending[(g_pendingHead + k + 1) % PENDING_CAPACITY];
+  g_pendingCount--;
+}
+
 void queueMessage(const WindowMessage& m) {
+  // Only the newest size counts: an older one handed over after the window
+  // has moved on would size the display back to it.
+  if (m.type == MSG_SIZE)
+    for (int i = g_pendingCount - 1; i >= 0; i--)
+      if (g_pending[(g_pendingHead + i) % PENDING_CAPACITY].type == MSG_SIZE) removePending(i);
   if (g_pendingCount == PENDING_CAPACITY) return;  // a flood between pumps: the newest are dropped
   g_pending[(g_pendingHead + g_pendingCount) % PENDING_CAPACITY] = m;
   g_pendingCount++;
