@@ -33,8 +33,10 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 # Each test program is one CTest entry run whole under Wine (the toolchain's
 # emulator): listing and starting every test case in its own Wine process
 # would cost a second or more each. The test folders' calls keep working.
+# The test programs are kept out of bin/, which is the folder players copy.
 function(gtest_discover_tests target)
   cmake_parse_arguments(_gt "" "" "PROPERTIES" ${ARGN})
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/testbin)
   add_test(NAME ${target} COMMAND ${target})
   set(_props TIMEOUT 900)
   set(_env "VALDRUNE_NO_MESSAGEBOX=1")
@@ -61,4 +63,8 @@ macro(valdrune_add_windows_tests)
   foreach(_dir libs world squirrel gui win32 win32_window e2e_wine)
     add_subdirectory(tests/${_dir})
   endforeach()
+  # The launcher's screen and software renderer, once the launcher is built.
+  if(VALDRUNE_WINDOWED_PROGRAMS)
+    add_subdirectory(tests/launcher)
+  endif()
 endmacro()

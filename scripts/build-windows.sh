@@ -20,7 +20,7 @@ done
 
 # The data files from the native tools.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j "$(nproc)" --target font_tga icon_tga dds_textures shader_cache
+cmake --build build -j "$(nproc)" --target font_tga icon_tga dds_textures shader_cache worldgen
 
 cmake -S . -B build-win -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \

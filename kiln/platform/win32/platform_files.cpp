@@ -113,14 +113,28 @@ bool platform_make_unique_folder(char* pattern) {
 bool platform_exchange_folders(const char* a, const char* b) {
   // Windows has no atomic exchange of two names: a moves aside, b takes its
   // place, and a's old contents take b's name. A failure on the way puts
-  // back what was moved.
-  char aside[MAX_PATH * 4];
-  const int n = snprintf(aside, sizeof aside, "%s.swap", a);
-  if (n <= 0 || n >= (int)sizeof aside) {
-    errno = ENAMETOOLONG;
+  // back what was moved. The aside name is a new one (a crash between the
+  // renames may have left an earlier one behind, with a world in it).
+  if (!a || !b || GetFileAttributesA(b) == INVALID_FILE_ATTRIBUTES) {
+    errno = ENOENT;
     return false;
   }
-  if (rename(a, aside) != 0) return false;
+  char aside[MAX_PATH * 4];
+  bool moved = false;
+  for (int n = 0; n < 100 && !moved; n++) {
+    const int len = snprintf(aside, sizeof aside, "%s.swap%d", a, n);
+    if (len <= 0 || len >= (int)sizeof aside) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    if (GetFileAttributesA(aside) != INVALID_FILE_ATTRIBUTES) continue;
+    if (rename(a, aside) != 0) return false;
+    moved = true;
+  }
+  if (!moved) {
+    errno = EEXIST;
+    return false;
+  }
   if (rename(b, a) != 0) {
     const int e = errno;
     rename(aside, a);
