@@ -11,6 +11,8 @@
 #include <GL/gl.h>
 #include <GL/wglext.h>
 
+#include <cstring>
+
 #include "misc/log.h"
 
 namespace {
@@ -101,26 +103,20 @@ bool loadWglExtensions() {
 // stencil 8 (a window keeps the first format it gets).
 bool setWindowPixelFormat(HDC dc, bool software) {
   if (GetPixelFormat(dc) != 0) return true;
-  const int attributes[] = {
-      WGL_DRAW_TO_WINDOW_ARB, GL_TRUE,
-      WGL_SUPPORT_OPENGL_ARB, GL_TRUE,
-      WGL_DOUBLE_BUFFER_ARB, GL_TRUE,
-      WGL_PIXEL_TYPE_ARB, WGL_TYPE_RGBA_ARB,
-      WGL_COLOR_BITS_ARB, 32,
-      WGL_ALPHA_BITS_ARB, 8,
-      WGL_DEPTH_BITS_ARB, 24,
-      WGL_STENCIL_BITS_ARB, 8,
-      WGL_ACCELERATION_ARB, software ? WGL_NO_ACCELERATION_ARB : WGL_FULL_ACCELERATION_ARB,
-      0,
-  };
+#define WINDOW_FORMAT_ATTRIBUTES                                                                 \
+  WGL_DRAW_TO_WINDOW_ARB, GL_TRUE, WGL_SUPPORT_OPENGL_ARB, GL_TRUE, WGL_DOUBLE_BUFFER_ARB, GL_TRUE, \
+      WGL_PIXEL_TYPE_ARB, WGL_TYPE_RGBA_ARB, WGL_COLOR_BITS_ARB, 32, WGL_ALPHA_BITS_ARB, 8,           \
+      WGL_DEPTH_BITS_ARB, 24, WGL_STENCIL_BITS_ARB, 8
+  const int acceleration = software ? WGL_NO_ACCELERATION_ARB : WGL_FULL_ACCELERATION_ARB;
+  const int withAcceleration[] = {WINDOW_FORMAT_ATTRIBUTES, WGL_ACCELERATION_ARB, acceleration, 0};
+  // A driver may report its only renderer with the other acceleration.
+  const int anyAcceleration[] = {WINDOW_FORMAT_ATTRIBUTES, 0};
+#undef WINDOW_FORMAT_ATTRIBUTES
   int format = 0;
   UINT count = 0;
-  if (!g_choosePixelFormat(dc, attributes, nullptr, 1, &format, &count) || count == 0) {
-    // A driver may report its only renderer with the other acceleration.
-    int relaxed[sizeof attributes / sizeof attributes[0]];
-    memcpy(relaxed, attributes, sizeof relaxed);
-    relaxed[18] = 0;  // end the list before the acceleration pair
-    if (!g_choosePixelFormat(dc, relaxed, nullptr, 1, &format, &count) || count == 0) {
+  if (!g_choosePixelFormat(dc, withAcceleration, nullptr, 1, &format, &count) || count == 0) {
+    count = 0;
+    if (!g_choosePixelFormat(dc, anyAcceleration, nullptr, 1, &format, &count) || count == 0) {
       logLine("no pixel format with OpenGL, double buffer, depth 24 and stencil 8");
       return false;
     }
