@@ -119,6 +119,7 @@ case "$CASE" in
     xdotool key --clearmodifiers alt+Return
     wait_log "^resized d3d to 1280x720 fullscreen" "$RUN_LIMIT"
     wait_frames "resized d3d to 1280x720 fullscreen" "$RUN_LIMIT" 2
+    xdotool windowfocus --sync "$WINDOW" 2>/dev/null || xdotool windowfocus "$WINDOW"
     xdotool key --clearmodifiers alt+Return
     wait_log "^resized d3d to 640x360 windowed" "$RUN_LIMIT"
     wait_frames "resized d3d to 640x360 windowed" "$RUN_LIMIT" 5
