@@ -39,7 +39,7 @@ if [ $WINDOWS -eq 1 ]; then
   # so that parallel tests do not race to create it.
   WINEPREFIX="$(mktemp -d)"
   export WINEPREFIX WINEDEBUG=-all
-  trap 'WINEPREFIX="$WINEPREFIX" wineserver -k 2>/dev/null || true; rm -rf "$XDG_CONFIG_HOME" "$WINEPREFIX"' EXIT
+  trap 'WINEPREFIX="$WINEPREFIX" /usr/lib/wine/wineserver64 -k 2>/dev/null || true; rm -rf "$XDG_CONFIG_HOME" "$WINEPREFIX"' EXIT
   echo "Windows build: tests under Wine (prefix $WINEPREFIX)"
   xvfb-run -a -s "-screen 0 1280x720x24" bash -c '
     scripts/wine-run.sh wineboot.exe --init >/dev/null 2>&1 || true

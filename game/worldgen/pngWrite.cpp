@@ -16,6 +16,7 @@ namespace {
 constexpr uint8_t SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 constexpr int FILTER_COUNT = 5;  // none, sub, up, average, Paeth
 constexpr int MAX_SIDE = 1 << 24;
+constexpr size_t MAX_RAW_BYTES = size_t(1) << 30;
 
 void put32(std::vector<uint8_t>* out, uint32_t v) {
   const uint8_t b[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
@@ -70,6 +71,8 @@ bool png_encode(const uint8_t* pixels, int width, int height, int bit_depth, int
   const int bpp = (color_type == PNG_RGB ? 3 : 1) * bit_depth / 8;
   const size_t bytes = size_t(width) * size_t(bpp);
   if (row_bytes < bytes) return false;
+  // zlib counts in unsigned long, 32 bits on Windows: one image stays well inside.
+  if ((bytes + 1) * size_t(height) > MAX_RAW_BYTES) return false;
 
   // Filtered rows, each led by its filter type byte.
   std::vector<uint8_t> filtered((bytes + 1) * size_t(height));

@@ -12,6 +12,6 @@ constexpr int PNG_RGB = 2;
 // Encodes width x height pixels, rows top-down, row_bytes apart; 16-bit
 // samples are big-endian as in the file. bit_depth 8 or 16; colour type
 // PNG_GREY or PNG_RGB. False (out untouched) for a size or form it cannot
-// write or when compression fails.
+// write (at most 1 GB of pixel rows) or when compression fails.
 bool png_encode(const uint8_t* pixels, int width, int height, int bit_depth, int color_type, size_t row_bytes,
                 std::vector<uint8_t>* out);

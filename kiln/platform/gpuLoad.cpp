@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "misc/log.h"
 #include "platform/platform.h"
 
 namespace {
@@ -86,7 +87,12 @@ bool openVendorLibrary() {
   auto destroy = symbol<AdlDestroy>(lib, "ADL_Main_Control_Destroy");
   void* count = platform_library_symbol(lib, "ADL_Adapter_NumberOfAdapters_Get");
   auto activity = symbol<AdlActivityGet>(lib, "ADL_Overdrive5_CurrentActivity_Get");
-  if (!create || !destroy || !count || !activity || create(adlAllocate, ADL_CONNECTED_ADAPTERS_ONLY) != ADL_OK) {
+  bool ok = create && destroy && count && activity;
+  if (ok && create(adlAllocate, ADL_CONNECTED_ADAPTERS_ONLY) != ADL_OK) {
+    logLine("ADL_Main_Control_Create failed!");
+    ok = false;
+  }
+  if (!ok) {
     platform_free_library(lib);
     return false;
   }

@@ -9,6 +9,7 @@
 #include <process.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -37,19 +38,25 @@ const bool g_spawnProbe = [] {
   _exit(0);
 }();
 
-// The registry key the game and the launcher use, kept as it was around
-// each test (a real Windows machine may hold the player's settings there).
+// Each test sees HKEY_CURRENT_USER redirected to a key of its own, so the
+// player's settings (and the launcher tests running beside it in the same
+// Wine prefix) are never touched.
 class RegistrySettings : public ::testing::Test {
  protected:
-  bool hadValue = false;
-  uint32_t saved = 0;
+  std::string root;
+  HKEY rootKey = nullptr;
   void SetUp() override {
-    hadValue = platform_settings_read_dword(SETTINGS_KEY, SETTINGS_VALUE_NAME, &saved);
-    deleteValue();
+    root = "SOFTWARE\\ValdruneTestRoot" + std::to_string(GetCurrentProcessId());
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, root.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &rootKey,
+                              nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegOverridePredefKey(HKEY_CURRENT_USER, rootKey), ERROR_SUCCESS);
   }
   void TearDown() override {
-    deleteValue();
-    if (hadValue) platform_settings_write_dword(SETTINGS_KEY, SETTINGS_VALUE_NAME, saved);
+    RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+    RegCloseKey(rootKey);
+    RegDeleteTreeA(HKEY_CURRENT_USER, root.c_str());
+    RegDeleteKeyA(HKEY_CURRENT_USER, root.c_str());
   }
   static void deleteValue() { RegDeleteKeyValueA(HKEY_CURRENT_USER, SETTINGS_KEY, SETTINGS_VALUE_NAME); }
   static void setRaw(DWORD type, const void* data, DWORD size) {
@@ -60,7 +67,6 @@ class RegistrySettings : public ::testing::Test {
 TEST_F(RegistrySettings, WritesADwordUnderTheCurrentUserAndReadsItBack) {
   // A key that does not exist yet is created.
   const char* freshKey = "SOFTWARE\\Tollwick Studio\\ValdruneTest";
-  RegDeleteKeyA(HKEY_CURRENT_USER, freshKey);
   uint32_t v = 77;
   EXPECT_FALSE(platform_settings_read_dword(freshKey, "flags", &v));
   EXPECT_EQ(v, 77u);  // untouched
@@ -68,7 +74,6 @@ TEST_F(RegistrySettings, WritesADwordUnderTheCurrentUserAndReadsItBack) {
   ASSERT_TRUE(platform_settings_write_dword(freshKey, "other", 2));
   EXPECT_TRUE(platform_settings_read_dword(freshKey, "FLAGS", &v));  // names ignore case
   EXPECT_EQ(v, 0xFFFFFFFFu);
-  RegDeleteKeyA(HKEY_CURRENT_USER, freshKey);
 
   // The game's value, as the system's own reader sees it.
   ASSERT_TRUE(writeSettingsFlags(5));
@@ -340,6 +345,44 @@ TEST(Win32System, CounterLibrariesAndMessageBox) {
   ASSERT_NE(getenv("VALDRUNE_NO_MESSAGEBOX"), nullptr);
   EXPECT_FALSE(platform_message_box_allowed());
   platform_message_box("caption", "returns at once");
+}
+
+// The error box itself: a top-level box with the caption, the text and an OK
+// button, which returns when clicked. A second thread finds it and clicks.
+TEST(Win32System, ErrorBoxShowsCaptionAndTextUntilClicked) {
+  const char* display = getenv("DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "no display for Wine's windows";
+  const char* caption = "Valdrune box test - FATAL ERROR";
+  const char* text = "can't load font.tga";
+  struct Seen {
+    bool found = false, textShown = false;
+  } seen;
+  std::thread closer([&] {
+    HWND box = nullptr;
+    for (int i = 0; i < 12000 && !box; i++) {  // up to two minutes on a loaded machine
+      box = FindWindowA(nullptr, caption);
+      if (!box) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!box) return;
+    seen.found = true;
+    EnumChildWindows(
+        box,
+        [](HWND child, LPARAM data) -> BOOL {
+          char buffer[256] = "";
+          GetWindowTextA(child, buffer, sizeof buffer);
+          if (strcmp(buffer, "can't load font.tga") == 0) ((Seen*)data)->textShown = true;
+          return TRUE;
+        },
+        (LPARAM)&seen);
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+  });
+  _putenv_s("VALDRUNE_NO_MESSAGEBOX", "");
+  EXPECT_TRUE(platform_message_box_allowed());
+  platform_message_box(caption, text);  // returns once the closer clicks OK
+  _putenv_s("VALDRUNE_NO_MESSAGEBOX", "1");
+  closer.join();
+  EXPECT_TRUE(seen.found);
+  EXPECT_TRUE(seen.textShown);
 }
 
 }  // namespace

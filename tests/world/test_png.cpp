@@ -79,6 +79,7 @@ TEST(PngWrite, RefusesWhatItCannotWrite) {
   EXPECT_FALSE(png_encode(pixels, 1, 1, 8, 6, 4, &png));              // colour type with alpha
   EXPECT_FALSE(png_encode(pixels, 2, 1, 16, PNG_GREY, 3, &png));      // rows shorter than the pixels
   EXPECT_FALSE(png_encode(nullptr, 1, 1, 8, PNG_RGB, 3, &png));
+  EXPECT_FALSE(png_encode(pixels, 1 << 16, 1 << 16, 8, PNG_RGB, 3 << 16, &png));  // 12 GB of rows
   EXPECT_EQ(png.size(), 3u);  // untouched
 }
 
