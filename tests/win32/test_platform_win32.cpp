@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,12 +30,15 @@ namespace fs = std::filesystem;
 namespace {
 
 // A child started by the spawn test: with VALDRUNE_SPAWN_PROBE set, the
-// program writes its argument count and command line to that file and ends
+// program writes its argument count, its process id and its command line to
+// that file (complete or not at all: written aside, then renamed) and ends
 // before any test runs.
 const bool g_spawnProbe = [] {
   const char* probe = getenv("VALDRUNE_SPAWN_PROBE");
   if (!probe || !*probe) return false;
-  std::ofstream(probe, std::ios::binary) << __argc << "\n" << GetCommandLineA();
+  const std::string aside = std::string(probe) + ".part";
+  std::ofstream(aside, std::ios::binary) << __argc << "\n" << GetCurrentProcessId() << "\n" << GetCommandLineA();
+  MoveFileExA(aside.c_str(), probe, MOVEFILE_REPLACE_EXISTING);
   _exit(0);
 }();
 
@@ -306,14 +310,25 @@ TEST_F(Win32Files, SpawnStartsTheProgramWithItsPathAsTheOnlyArgument) {
     const bool started = platform_spawn(program.c_str());
     _putenv_s("VALDRUNE_SPAWN_PROBE", "");
     ASSERT_TRUE(started);
-    // The child writes its probe file and ends; wait for it to be complete.
+    // The child writes its probe file and ends: wait until the file can be
+    // read (up to two minutes on a loaded machine; the name may show before
+    // the renaming process lets go of it), then for the child to be gone, so
+    // that its program file can be removed.
     std::string text;
-    for (int i = 0; i < 6000 && text.find('\n') == std::string::npos; i++) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    int argc = 0;
+    unsigned long pid = 0;
+    for (int i = 0; i < 12000; i++) {
       std::ifstream in(probe, std::ios::binary);
       text.assign(std::istreambuf_iterator<char>(in), {});
+      if (sscanf(text.c_str(), "%d\n%lu\n", &argc, &pid) == 2) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ASSERT_EQ(text.substr(0, 2), "1\n");  // one argument: the program's path
+    ASSERT_NE(pid, 0u) << "no probe from the started program: '" << text << "'";
+    if (HANDLE child = OpenProcess(SYNCHRONIZE, FALSE, DWORD(pid))) {
+      EXPECT_EQ(WaitForSingleObject(child, 120000), WAIT_OBJECT_0);
+      CloseHandle(child);
+    }
+    EXPECT_EQ(argc, 1);  // one argument: the program's path
     EXPECT_NE(text.find(program), std::string::npos) << text;
   }
   EXPECT_FALSE(platform_spawn((tmp / "missing.exe").string().c_str()));
