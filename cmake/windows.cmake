@@ -60,7 +60,7 @@ endfunction()
 # The window-less unit tests: world, script interpreter, GUI and layout,
 # containers and streams, settings and path rules.
 macro(valdrune_add_windows_tests)
-  foreach(_dir libs world squirrel gui win32)
+  foreach(_dir libs world squirrel gui win32 win32_window e2e_wine)
     add_subdirectory(tests/${_dir})
   endforeach()
   # The launcher's screen and software renderer, once the launcher is built.

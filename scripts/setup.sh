@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config
   libsdl2-dev          # window, input, GL context, message box, URL
-  libepoxy-dev         # OpenGL function loading
+  libgl-dev            # the Khronos GL headers (glcorearb.h) of our own GL function loader
   libx11-dev           # GLX display of the renderer query (texture memory under Mesa)
   libstb-dev           # stb_image_write for PNG screenshots
   zlib1g-dev           # worldgen's PNG previews (our own encoder deflates with zlib)
