@@ -1,16 +1,6 @@
 # The Windows build (cross-compiled, see scripts/build-windows.sh): what it
 # takes from the host and how its tests run.
 
-# The windowed programs (game, launcher) need the Win32 window backend; until
-# kiln/platform/win32/window.cpp exists only worldgen, sq and the
-# window-less tests are built.
-if(EXISTS ${CMAKE_SOURCE_DIR}/kiln/platform/win32/window.cpp)
-  set(VALDRUNE_WINDOWED_PROGRAMS ON)
-else()
-  set(VALDRUNE_WINDOWED_PROGRAMS OFF)
-  message(STATUS "Windows build: no Win32 window backend yet, game and launcher are not built")
-endif()
-
 # The data files made by build-time tools (font, icon, shader cache,
 # textures) come from the native Linux build: the tools run on the host.
 set(VALDRUNE_HOST_BIN_DIR ${CMAKE_SOURCE_DIR}/build/bin CACHE PATH
@@ -63,8 +53,6 @@ macro(valdrune_add_windows_tests)
   foreach(_dir libs world squirrel gui win32 win32_window e2e_wine)
     add_subdirectory(tests/${_dir})
   endforeach()
-  # The launcher's screen and software renderer, once the launcher is built.
-  if(VALDRUNE_WINDOWED_PROGRAMS)
-    add_subdirectory(tests/launcher)
-  endif()
+  # The launcher's screen and software renderer.
+  add_subdirectory(tests/launcher)
 endmacro()
