@@ -703,9 +703,15 @@ void SQVM::CloseOuters(SQInteger stackidx) {
 }
 
 // ---------------------------------------------------------------- calls
+// Releases the values in [p, end) and leaves them null. Kept out of line: inlined into the dispatch
+// loop, its possible call to free an object made the compiler keep the loop's pointer in memory.
+__attribute__((noinline)) static void sqNullRange(SQObjectPtr *p, SQObjectPtr *end) {
+	for (; p < end; ++p) p->Null();
+}
+
 SQ_FORCEINLINE void SQVM::PopFrame() {
 	SQCallInfo &ci = _calls.back();
-	for (SQObjectPtr *p = _stack.data() + _stackbase, *end = _stack.data() + _top; p < end; ++p) p->Null();
+	sqNullRange(_stack.data() + _stackbase, _stack.data() + _top);
 	_stackbase = ci._prevstkbase;
 	_top = ci._prevtop;
 	_calls.pop_back();
@@ -728,7 +734,7 @@ SQ_FORCEINLINE bool SQVM::SetupArgs(SQClosure *c, SQInteger nargs, SQInteger new
 		SQInteger firstdef = np - fp->_ndefaults, nout = (SQInteger)fp->_outervalues.size();
 		const SQObjectSpan vals = c->Outers();
 		for (SQInteger i = nargs; i < np; i++) _stack[newbase + i] = vals[nout + i - firstdef];
-		for (SQInteger i = nargs > np ? nargs : np; i < fp->_stacksize; i++) _stack[newbase + i].Null();
+		sqNullRange(_stack.data() + newbase + (nargs > np ? nargs : np), _stack.data() + newbase + fp->_stacksize);
 	}
 	if (const SQObject *bound = c->BoundThis()) _stack[newbase] = SQObjectPtr(*bound);
 	return true;
