@@ -100,6 +100,15 @@ SQ_FORCEINLINE void sqRelease(SQObjectType t, SQObjectValue v) {
 	if (ISREFCOUNTED(t) && --v.pRefCounted->_uiRef == 0) sqReleaseZero(v.pRefCounted);
 }
 
+// The value word of a float: its bits in the low half, the rest zero. Written as one 8-byte store, so a
+// copy of the whole word that follows soon after is forwarded from the store buffer (a 4-byte store of the
+// float after zeroing the word makes such a copy wait until both stores have reached the cache).
+SQ_FORCEINLINE SQRawObjectVal sqFloatWord(SQFloat f) {
+	uint32_t bits;
+	memcpy(&bits, &f, sizeof bits);
+	return bits;
+}
+
 struct SQObjectPtr : public SQObject {
 	SQ_FORCEINLINE SQObjectPtr() { _type = OT_NULL; _unVal.raw = 0; }
 	SQ_FORCEINLINE SQObjectPtr(const SQObjectPtr &o) { _type = o._type; _unVal = o._unVal; sqAddRef(*this); }
@@ -108,7 +117,7 @@ struct SQObjectPtr : public SQObject {
 	SQ_FORCEINLINE explicit SQObjectPtr(SQObjectType t, SQRefCounted *p) { _type = t; _unVal.raw = 0; _unVal.pRefCounted = p; sqAddRef(*this); }
 	SQ_FORCEINLINE SQObjectPtr(SQInteger i) { _type = OT_INTEGER; _unVal.nInteger = i; }
 	SQ_FORCEINLINE SQObjectPtr(int i) { _type = OT_INTEGER; _unVal.nInteger = i; }
-	SQ_FORCEINLINE SQObjectPtr(SQFloat f) { _type = OT_FLOAT; _unVal.raw = 0; _unVal.fFloat = f; }
+	SQ_FORCEINLINE SQObjectPtr(SQFloat f) { _type = OT_FLOAT; _unVal.raw = sqFloatWord(f); }
 	SQ_FORCEINLINE SQObjectPtr(bool b) { _type = OT_BOOL; _unVal.nInteger = b ? 1 : 0; }
 	SQ_FORCEINLINE SQObjectPtr(SQUserPointer p) { _type = OT_USERPOINTER; _unVal.raw = 0; _unVal.pUserPointer = p; }
 	SQObjectPtr(struct SQString *p);
@@ -140,7 +149,7 @@ struct SQObjectPtr : public SQObject {
 	}
 	SQ_FORCEINLINE SQObjectPtr &operator=(const SQObject &o) { return *this = SQObjectPtr(o); }
 	SQ_FORCEINLINE SQObjectPtr &operator=(SQInteger i) { SQObjectType t = _type; SQObjectValue v = _unVal; _type = OT_INTEGER; _unVal.nInteger = i; sqRelease(t, v); return *this; }
-	SQ_FORCEINLINE SQObjectPtr &operator=(SQFloat f) { SQObjectType t = _type; SQObjectValue v = _unVal; _type = OT_FLOAT; _unVal.raw = 0; _unVal.fFloat = f; sqRelease(t, v); return *this; }
+	SQ_FORCEINLINE SQObjectPtr &operator=(SQFloat f) { SQObjectType t = _type; SQObjectValue v = _unVal; _type = OT_FLOAT; _unVal.raw = sqFloatWord(f); sqRelease(t, v); return *this; }
 	SQ_FORCEINLINE SQObjectPtr &operator=(bool b) { SQObjectType t = _type; SQObjectValue v = _unVal; _type = OT_BOOL; _unVal.nInteger = b; sqRelease(t, v); return *this; }
 	SQ_FORCEINLINE void Null() { SQObjectType t = _type; SQObjectValue v = _unVal; _type = OT_NULL; _unVal.raw = 0; sqRelease(t, v); }
 };

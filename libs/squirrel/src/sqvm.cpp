@@ -746,11 +746,8 @@ SQ_FORCEINLINE bool SQVM::StartCall(SQClosure *c, SQInteger target, SQInteger na
 	if (ss->_instrlimit > 0 && ++ss->_instrcount > ss->_instrlimit) return Raise("instruction limit exceeded");
 	if (!SetupArgs(c, nargs, newbase)) return false;
 	SQFunctionProto *fp = c->Proto();
-	SQCallInfo &ci = _calls.emplace_back();
+	SQCallInfo &ci = _calls.push(OT_CLOSURE, c);
 	ci._ip = fp->_code.data();
-	c->_uiRef++;  // the frame's reference to its closure
-	ci._closure._type = OT_CLOSURE;
-	ci._closure._unVal.pClosure = c;
 	ci._prevstkbase = _stackbase;
 	ci._prevtop = _top;
 	ci._target = target;
@@ -792,10 +789,8 @@ bool SQVM::StartGenerator(SQGenerator *g, SQInteger target, bool fromforeach) {
 	SQInteger nargs = _integer(g->_stack.back());
 	for (SQInteger i = 0; i < n; i++) _stack[newbase + i] = std::move(g->_stack[i]);
 	g->_stack.clear();
-	_calls.emplace_back();
-	SQCallInfo &ci = _calls.back();
+	SQCallInfo &ci = _calls.push(OT_CLOSURE, _closure(g->_closure));
 	ci._ip = fp->_code.data() + g->_pc;
-	ci._closure = g->_closure;
 	ci._prevstkbase = _stackbase;
 	ci._prevtop = _top;
 	ci._target = target;
@@ -858,9 +853,7 @@ bool SQVM::CallNative(SQNativeClosure *nc, SQInteger nargs, SQInteger newbase, S
 	}
 	SQInteger nouters = (SQInteger)nc->_outervalues.size();
 	if (!EnsureStack(newbase + nargs + nouters + 64)) return Raise("stack overflow");
-	_calls.emplace_back();
-	SQCallInfo &ci = _calls.back();
-	ci._closure = SQObjectPtr(nc);
+	SQCallInfo &ci = _calls.push(OT_NATIVECLOSURE, nc);
 	ci._prevstkbase = _stackbase;
 	ci._prevtop = _top;
 	ci._native = true;
