@@ -975,8 +975,11 @@ bool SQVM::Call(const SQObjectPtr &closure, SQInteger nargs, SQInteger stackbase
 
 // ---------------------------------------------------------------- the dispatch loop
 #define RELOAD() do { ci = &_calls.back(); stk = _stack.data() + _stackbase; } while (0)
-#define LOADFRAME() do { RELOAD(); cl = _closure(ci->_closure); fp = cl->Proto(); ip = ci->_ip; lits = fp->_literals.data(); \
-	hookon = _sqtype(ss->_debughook) != OT_NULL; } while (0)
+// The running closure and its function are read from the frame where a handler needs them: the loop keeps
+// only ip, stk, ci and lits in variables, so that the compiler can hold them in registers.
+#define CLOSURE() _closure(ci->_closure)
+#define LOADFRAME() do { RELOAD(); ip = ci->_ip; lits = CLOSURE()->Proto()->_literals.data(); \
+	_hookon = _sqtype(_sharedstate->_debughook) != OT_NULL; } while (0)
 
 // Calls the debug hook as hook(type, source, line, funcname) with the root table as this.
 void SQVM::CallDebugHook(SQInteger type, SQFunctionProto *fp, SQInteger line) {
@@ -1020,14 +1023,15 @@ static inline bool sqNumCmp(const SQObject &a, const SQObject &b, SQInteger &res
 #if defined(__GNUC__)
 #define SQ_THREADED_DISPATCH 1
 #define CASE(op) case op: L_##op:
-#define DISPATCH_FAST() do { if (hookon) goto next_instruction; i = *ip++; ci->_ip = ip; goto *kHandlers[i.op]; } while (0)
+#define DISPATCH_FAST() do { if (_hookon) goto next_instruction; i = *ip++; ci->_ip = ip; goto *kHandlers[i.op]; } while (0)
 #else
 #define SQ_THREADED_DISPATCH 0
 #define CASE(op) case op:
 #define DISPATCH_FAST() goto next_instruction
 #endif
 #define DISPATCH() goto next_instruction
-#define CHECK_LIMIT() do { if (ss->_instrlimit > 0 && ++ss->_instrcount > ss->_instrlimit) { Raise("instruction limit exceeded"); THROW(); } } while (0)
+#define CHECK_LIMIT() do { SQSharedState *ss_ = _sharedstate; \
+	if (ss_->_instrlimit > 0 && ++ss_->_instrcount > ss_->_instrlimit) { Raise("instruction limit exceeded"); THROW(); } } while (0)
 
 // A failed allocation anywhere in the loop (or a charge beyond the memory
 // limit) unwinds to here; the loop is entered again to raise "out of memory"
@@ -1053,14 +1057,10 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 }
 
 bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInteger entrytraps, bool outofmemory) {
-	SQSharedState *ss = _sharedstate;
 	SQCallInfo *ci;
 	SQObjectPtr *stk;
-	SQClosure *cl;
-	SQFunctionProto *fp;
 	const SQInstruction *ip;
 	const SQObjectPtr *lits;
-	bool hookon;
 	LOADFRAME();
 	SQInstruction i;
 #if SQ_THREADED_DISPATCH
@@ -1132,11 +1132,16 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 		&&L_OP_CMPJ
 	};
 #endif
+	if (outofmemory) {  // entered again after a failed allocation: raise it from the frame that was running
+		_lasterror = _sharedstate->_oomerror;
+		THROW();
+	}
 	for (;;) {
 	next_instruction:
-		if (hookon && !_inhook) {
+		if (_hookon && !_inhook) {
 			// calls and returns are reported for every function, lines where a statement starts a new
 			// line only for functions compiled with debug information
+			SQFunctionProto *fp = CLOSURE()->Proto();
 			SQInteger pc = ip - fp->_code.data();
 			if (pc == 0) CallDebugHook('c', fp, fp->GetLine(0));
 			if (fp->_debuginfo) {
@@ -1150,12 +1155,6 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 		}
 		i = *ip++;
 		ci->_ip = ip;
-		if (__builtin_expect(outofmemory, 0)) {  // entered again after a failed allocation
-			outofmemory = false;
-			ci->_ip = --ip;
-			_lasterror = ss->_oomerror;
-			THROW();
-		}
 #if SQ_THREADED_DISPATCH
 		goto *kHandlers[i.op];
 #endif
@@ -1297,11 +1296,11 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 			DISPATCH();
 		}
 		CASE(OP_GETOUTER) {
-			const SQObjectPtr &o = cl->Outers()[i.b];
+			const SQObjectPtr &o = CLOSURE()->Outers()[i.b];
 			stk[i.a] = _sqtype(o) == OT_OUTER ? _outer(o)->Ref() : o;
 			DISPATCH_FAST();
 		}
-		CASE(OP_SETOUTER) _outer(cl->Outers()[i.a])->Ref() = stk[i.b]; DISPATCH_FAST();
+		CASE(OP_SETOUTER) _outer(CLOSURE()->Outers()[i.a])->Ref() = stk[i.b]; DISPATCH_FAST();
 		CASE(OP_ADD) CASE(OP_SUB) CASE(OP_MUL) CASE(OP_DIV) CASE(OP_MOD) {
 			const SQObjectPtr &a = RB(i);
 			const SQObjectPtr &b = RC(i);
@@ -1614,6 +1613,7 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 						o->_nextopen = gen->_parked;
 						gen->_parked = o;
 					}
+					SQFunctionProto *fp = CLOSURE()->Proto();
 					SQInteger n = fp->_stacksize;
 					gen->_stack.resize(n + 1);
 					for (SQInteger k = 0; k < n; k++) gen->_stack[k] = std::move(_stack[_stackbase + k]);
@@ -1661,9 +1661,9 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 			LOADFRAME();
 			DISPATCH();
 		}
-		CASE(OP_NEWTABLE) stk[i.a] = SQObjectPtr(SQTable::Create(ss, i.b)); DISPATCH_FAST();
+		CASE(OP_NEWTABLE) stk[i.a] = SQObjectPtr(SQTable::Create(_sharedstate, i.b)); DISPATCH_FAST();
 		CASE(OP_NEWARRAY) {
-			SQArray *a = SQArray::Create(ss, 0);
+			SQArray *a = SQArray::Create(_sharedstate, 0);
 			a->_values.reserve(i.b);
 			stk[i.a] = SQObjectPtr(a);
 			DISPATCH();
@@ -1674,8 +1674,9 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 			DISPATCH();
 		}
 		CASE(OP_CLOSURE) {
-			SQFunctionProto *f = _funcproto(fp->_functions[i.b]);
-			SQClosure *c = SQClosure::Create(ss, f);
+			SQClosure *cl = CLOSURE();
+			SQFunctionProto *f = _funcproto(cl->Proto()->_functions[i.b]);
+			SQClosure *c = SQClosure::Create(_sharedstate, f);
 			SQObjectPtr co(c);
 			const SQObjectSpan vals = c->Outers();
 			for (size_t n = 0; n < f->_outervalues.size(); n++) {
@@ -1796,7 +1797,7 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 				}
 				base = _class(stk[i.b]);
 			}
-			SQClass *c = SQClass::Create(ss, base);
+			SQClass *c = SQClass::Create(_sharedstate, base);
 			SQObjectPtr co(c);
 			if (i.k & 2) c->_attributes = stk[i.c];
 			if (base && _sqtype(base->_metamethods[MT_INHERITED]) != OT_NULL) {
@@ -1823,7 +1824,7 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 			for (int n = 0; n < i.b && !_etraps.empty(); n++) _etraps.pop_back();
 			DISPATCH();
 		CASE(OP_GETBASE)
-			if (cl->_base) stk[i.a] = SQObjectPtr(cl->_base);
+			if (SQClass *base = CLOSURE()->_base) stk[i.a] = SQObjectPtr(base);
 			else stk[i.a].Null();
 			DISPATCH();
 		default: L_invalid: Raise("invalid instruction"); THROW();
@@ -1832,7 +1833,7 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 	exception_trap: {
 		SQObjectPtr err = _lasterror;
 		if ((SQInteger)_etraps.size() > entrytraps) {
-			if (ss->_notifyallexceptions) CallErrorHandler(err);
+			if (_sharedstate->_notifyallexceptions) CallErrorHandler(err);
 			SQExceptionTrap t = _etraps.back();
 			_etraps.pop_back();
 			while ((SQInteger)_calls.size() > t._callsdepth) {

@@ -184,6 +184,7 @@ struct SQVM : public SQCollectable {
 	bool _inerrorhandler = false;
 	SQInteger _limitheadroom = 0;  // extra frames granted while the error handler runs
 	bool _inhook = false;
+	bool _hookon = false;  // a debug hook is set: the dispatch loop reports to it (read when a frame is entered)
 	void CallDebugHook(SQInteger type, SQFunctionProto *fp, SQInteger line);
 	// object operations
 	// 1: found, 0: not found (no error set), -1: error raised
