@@ -509,6 +509,19 @@ struct SQInstance : public SQDelegable {
 	void Finalize() override;
 	bool Get(const SQObject &key, SQObjectPtr &val) const;
 	bool Set(const SQObject &key, const SQObjectPtr &val);
+	// The member key names (a field of this instance or a method of its class), or null: the VM's fast
+	// paths read and write it in place instead of copying it through Get and Set.
+	SQObjectPtr *Find(const SQObject &key) {
+		const SQTable::Node *n = _class->_members->FindNode(key);
+		if (!n) return nullptr;
+		const SQInteger e = _integer(n->val);
+		return (e & 3) == MEMBER_FIELD ? &_values[e >> 2] : &_class->_methods[e >> 2].val;
+	}
+	SQObjectPtr *FindField(const SQObject &key) {
+		const SQTable::Node *n = _class->_members->FindNode(key);
+		if (!n || (_integer(n->val) & 3) != MEMBER_FIELD) return nullptr;
+		return &_values[_integer(n->val) >> 2];
+	}
 	bool GetMetaMethod(int mm, SQObjectPtr &res) const {
 		if (_sqtype(_class->_metamethods[mm]) != OT_NULL) { res = _class->_metamethods[mm]; return true; }
 		return false;

@@ -1184,10 +1184,10 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 					DISPATCH_FAST();
 				}
 			} else if (_sqtype(obj) == OT_INSTANCE) {
-				SQObjectPtr tmp;
-				if (_instance(obj)->Get(key, tmp) && _sqtype(tmp) != OT_WEAKREF) {
-					stk[i.a] = std::move(tmp);
-					DISPATCH();
+				const SQObjectPtr *v = _instance(obj)->Find(key);
+				if (v && _sqtype(*v) != OT_WEAKREF) {
+					stk[i.a] = *v;
+					DISPATCH_FAST();
 				}
 			}
 			SQObjectPtr o(obj), k(key), tmp;
@@ -1202,18 +1202,15 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 		CASE(OP_GETNAME) {
 			const SQObjectPtr &key = lits[i.b];
 			const SQObjectPtr &self = stk[0];
+			const SQObjectPtr *v = nullptr;
 			if (_sqtype(self) == OT_TABLE) {
-				SQTable::Node *n = _table(self)->FindNode(key);
-				if (n && _sqtype(n->val) != OT_WEAKREF) {
-					stk[i.a] = n->val;
-					DISPATCH();
-				}
+				if (SQTable::Node *n = _table(self)->FindNode(key)) v = &n->val;
 			} else if (_sqtype(self) == OT_INSTANCE) {
-				SQObjectPtr tmp;
-				if (_instance(self)->Get(key, tmp) && _sqtype(tmp) != OT_WEAKREF) {
-					stk[i.a] = std::move(tmp);
-					DISPATCH();
-				}
+				v = _instance(self)->Find(key);
+			}
+			if (v && _sqtype(*v) != OT_WEAKREF) {
+				stk[i.a] = *v;
+				DISPATCH_FAST();
 			}
 			SQObjectPtr s(self), k(key), tmp;
 			int r = Get(s, k, tmp, false);
@@ -1236,9 +1233,20 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 			DISPATCH();
 		}
 		CASE(OP_SETNAME) {
+			{
+				const SQObjectPtr &self = stk[0];
+				SQObjectPtr *dest = nullptr;
+				if (_sqtype(self) == OT_TABLE) {
+					if (SQTable::Node *n = _table(self)->FindNode(lits[i.c])) dest = &n->val;
+				} else if (_sqtype(self) == OT_INSTANCE) {
+					dest = _instance(self)->FindField(lits[i.c]);
+				}
+				if (dest) {
+					*dest = stk[i.b];
+					DISPATCH_FAST();
+				}
+			}
 			SQObjectPtr s(stk[0]), k(lits[i.c]), v(stk[i.b]);
-			if (_sqtype(s) == OT_TABLE && _table(s)->Set(k, v)) DISPATCH();
-			if (_sqtype(s) == OT_INSTANCE && _instance(s)->Set(k, v)) DISPATCH();
 			int r = Set(s, k, v);
 			if (r < 0) { RELOAD(); THROW(); }
 			if (r == 0) {
@@ -1469,21 +1477,24 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 			DISPATCH_FAST();
 		CASE(OP_CLOSE) CloseOuters(_stackbase + i.a); DISPATCH_FAST();
 		CASE(OP_PREPCALL) {
-			SQObjectPtr o(stk[i.b]), k(RC(i)), tmp;
-			if (_sqtype(o) == OT_TABLE) {
-				SQTable::Node *n = _table(o)->FindNode(k);
-				if (n && _sqtype(n->val) != OT_WEAKREF) {
-					stk[i.a] = n->val;
-					stk[i.a + 1] = std::move(o);
-					DISPATCH();
+			{
+				const SQObjectPtr &self = stk[i.b];
+				const SQObjectPtr &key = RC(i);
+				const SQObjectPtr *v = nullptr;
+				if (_sqtype(self) == OT_TABLE) {
+					if (SQTable::Node *n = _table(self)->FindNode(key)) v = &n->val;
+				} else if (_sqtype(self) == OT_INSTANCE) {
+					v = _instance(self)->Find(key);
 				}
-			} else if (_sqtype(o) == OT_INSTANCE) {
-				if (_instance(o)->Get(k, tmp) && _sqtype(tmp) != OT_WEAKREF) {
-					stk[i.a] = std::move(tmp);
-					stk[i.a + 1] = std::move(o);
+				if (v && _sqtype(*v) != OT_WEAKREF) {
+					// the method is taken before either register is written: the object may sit in one of them
+					SQObjectPtr m(*v);
+					if (i.b != i.a + 1) stk[i.a + 1] = self;
+					stk[i.a] = std::move(m);
 					DISPATCH();
 				}
 			}
+			SQObjectPtr o(stk[i.b]), k(RC(i)), tmp;
 			if (!GetOrRaise(o, k, tmp)) { RELOAD(); THROW(); }
 			RELOAD();
 			stk[i.a + 1] = std::move(o);
