@@ -402,6 +402,22 @@ bool SQVM::GetDefaultDelegate(const SQObjectPtr &self, SQObjectPtr &dd) {
 	return _sqtype(dd) == OT_TABLE;
 }
 
+SQTable *SQVM::PlainDefaultDelegate(SQObjectType t) {
+	SQSharedState *ss = _sharedstate;
+	const SQObjectPtr *dd;
+	switch (t) {
+	case OT_ARRAY: dd = &ss->_array_dd; break;
+	case OT_STRING: dd = &ss->_string_dd; break;
+	case OT_INTEGER: case OT_FLOAT: case OT_BOOL: dd = &ss->_number_dd; break;
+	case OT_CLOSURE: case OT_NATIVECLOSURE: dd = &ss->_closure_dd; break;
+	case OT_GENERATOR: dd = &ss->_generator_dd; break;
+	case OT_THREAD: dd = &ss->_thread_dd; break;
+	case OT_WEAKREF: dd = &ss->_weakref_dd; break;
+	default: return nullptr;
+	}
+	return _sqtype(*dd) == OT_TABLE ? _table(*dd) : nullptr;
+}
+
 static inline void derefWeak(SQObjectPtr &v) {
 	if (_sqtype(v) == OT_WEAKREF) v = SQObjectPtr(_weakref(v)->_obj);
 }
@@ -1485,6 +1501,10 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 					if (SQTable::Node *n = _table(self)->FindNode(key)) v = &n->val;
 				} else if (_sqtype(self) == OT_INSTANCE) {
 					v = _instance(self)->Find(key);
+				} else if (_sqtype(key) == OT_STRING) {
+					// arrays, strings, numbers, functions...: a method of their default delegate
+					if (SQTable *dd = PlainDefaultDelegate(_sqtype(self)))
+						if (SQTable::Node *n = dd->FindNode(key)) v = &n->val;
 				}
 				if (v && _sqtype(*v) != OT_WEAKREF) {
 					// the method is taken before either register is written: the object may sit in one of them

@@ -207,6 +207,9 @@ struct SQVM : public SQCollectable {
 	bool TypeOf(const SQObjectPtr &o, SQObjectPtr &dest);
 	bool IsEqual(const SQObjectPtr &a, const SQObjectPtr &b);
 	bool GetDefaultDelegate(const SQObjectPtr &self, SQObjectPtr &dd);
+	// The default delegate of a type whose string-keyed members come only from it (not tables, classes,
+	// instances or userdata), or null.
+	SQTable *PlainDefaultDelegate(SQObjectType t);
 	bool CreateClassInstance(SQClass *c, SQObjectPtr &inst, SQObjectPtr &ctor);
 	void CloseOuters(SQInteger stackidx);
 	SQOuter *FindOuter(SQInteger stackidx);
