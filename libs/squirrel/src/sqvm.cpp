@@ -1,6 +1,7 @@
 // The virtual machine: call frames on the VM's own stack, the dispatch loop, object operations.
 #include "sqvm.h"
 #include "sqopcodes.h"
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -750,7 +751,10 @@ SQ_FORCEINLINE bool SQVM::SetupArgs(SQClosure *c, SQInteger nargs, SQInteger new
 		SQInteger firstdef = np - fp->_ndefaults, nout = (SQInteger)fp->_outervalues.size();
 		const SQObjectSpan vals = c->Outers();
 		for (SQInteger i = nargs; i < np; i++) _stack[newbase + i] = vals[nout + i - firstdef];
-		sqNullRange(_stack.data() + newbase + (nargs > np ? nargs : np), _stack.data() + newbase + fp->_stacksize);
+		// the rest of the frame starts null: slots at and above the top always are, so only the caller's
+		// registers that the new frame overlaps are cleared
+		const SQInteger end = std::min(fp->_stacksize, _top - newbase);
+		sqNullRange(_stack.data() + newbase + (nargs > np ? nargs : np), _stack.data() + newbase + end);
 	}
 	if (const SQObject *bound = c->BoundThis()) _stack[newbase] = SQObjectPtr(*bound);
 	return true;
