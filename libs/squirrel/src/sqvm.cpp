@@ -208,14 +208,38 @@ bool SQVM::ToString(const SQObjectPtr &o, SQObjectPtr &res) {
 	return true;
 }
 
+// The text PrintObj gives a string, number, bool or null, written into buf (at least 64 characters) unless
+// it is a string already: concatenation then makes no string object for it. False for other values.
+static bool sqPlainText(const SQObjectPtr &o, SQChar *buf, const SQChar *&text, SQInteger &len) {
+	switch (_sqtype(o)) {
+	case OT_STRING: text = _stringval(o); len = _string(o)->_len; return true;
+	case OT_INTEGER: text = buf; len = sqFormatInt(buf, _integer(o)); return true;
+	case OT_FLOAT: sqFormatFloat(buf, 64, _float(o)); text = buf; len = (SQInteger)strlen(buf); return true;
+	case OT_BOOL: text = _integer(o) ? "true" : "false"; len = _integer(o) ? 4 : 5; return true;
+	case OT_NULL: text = "null"; len = 4; return true;
+	default: return false;
+	}
+}
+
 bool SQVM::StringCat(const SQObjectPtr &a, const SQObjectPtr &b, SQObjectPtr &dest) {
-	SQObjectPtr sa, sb;
-	if (!ToString(a, sa) || !ToString(b, sb)) return false;
-	SQInteger la = _string(sa)->_len, lb = _string(sb)->_len;
+	SQChar bufa[64], bufb[64];
+	const SQChar *ta, *tb;
+	SQInteger la, lb;
+	SQObjectPtr sa, sb;  // the text of other values (through _tostring), in the order a, b
+	if (!sqPlainText(a, bufa, ta, la)) {
+		if (!ToString(a, sa)) return false;
+		ta = _stringval(sa);
+		la = _string(sa)->_len;
+	}
+	if (!sqPlainText(b, bufb, tb, lb)) {
+		if (!ToString(b, sb)) return false;
+		tb = _stringval(sb);
+		lb = _string(sb)->_len;
+	}
 	if (la + lb > SQ_MAX_STRING) return Raise("string too long");
 	SQChar *buf = _sharedstate->GetScratchPad(la + lb);
-	memcpy(buf, _stringval(sa), la);
-	memcpy(buf + la, _stringval(sb), lb);
+	memcpy(buf, ta, la);
+	memcpy(buf + la, tb, lb);
 	dest = _sharedstate->Str(buf, la + lb);
 	return true;
 }
@@ -583,7 +607,7 @@ bool SQVM::NewSlot(const SQObjectPtr &self, const SQObjectPtr &key, const SQObje
 	switch (_sqtype(self)) {
 	case OT_TABLE: {
 		SQObjectPtr mm;
-		if (!_table(self)->FindNode(key) && _table(self)->GetMetaMethod(this, MT_NEWSLOT, mm)) {
+		if (_table(self)->_delegate && !_table(self)->FindNode(key) && _table(self)->GetMetaMethod(this, MT_NEWSLOT, mm)) {
 			SQObjectPtr args[2] = {key, val}, r;
 			return CallMeta(mm, self, 2, args, r);
 		}
