@@ -108,11 +108,14 @@ SQString *SQSharedState::FindOrAddString(const SQChar *s, SQInteger len, SQHash 
 	SQInteger b = h & (_strcap - 1);
 	for (SQString *p = _strings[b]; p; p = p->_nextstr)
 		if (p->_hash == h && p->_len == len && memcmp(p->_val, s, len) == 0) return p;
-	sqMemCharge(this, sizeof(SQString) + len);
-	void *mem = malloc(sizeof(SQString) + len);
-	if (!mem) {
-		sqMemRelease(this, sizeof(SQString) + len);
-		throw std::bad_alloc();
+	const size_t bytes = SQString::Bytes(len);
+	sqMemCharge(this, bytes);
+	void *mem;
+	try {
+		mem = sqPoolAlloc(bytes);
+	} catch (...) {
+		sqMemRelease(this, bytes);
+		throw;
 	}
 	SQString *str = new (mem) SQString();
 	str->_ss = this;
@@ -159,9 +162,10 @@ void SQSharedState::RemoveString(SQString *s) {
 void SQString::Release() {
 	NullWeakRef();
 	_ss->RemoveString(this);
-	sqMemRelease(_ss, sizeof(SQString) + _len);
+	const size_t bytes = Bytes(_len);
+	sqMemRelease(_ss, bytes);
 	this->~SQString();
-	free(this);
+	sqPoolFree(this, bytes);
 }
 
 SQObjectPtr SQSharedState::Str(const SQChar *s, SQInteger len) { return SQObjectPtr(SQString::Create(this, s, len)); }

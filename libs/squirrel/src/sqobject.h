@@ -2,6 +2,7 @@
 #pragma once
 #include "sqalloc.h"
 #include "squirrel.h"
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -203,7 +204,16 @@ struct SQString : public SQRefCounted {
 	SQChar _val[1];
 	static SQString *Create(SQSharedState *ss, const SQChar *s, SQInteger len = -1);
 	void Release() override;
+	// Bytes of a string of len characters: the header, the characters and the terminating zero, without
+	// the padding after _val (a short string then fits a smaller block of the small-object pool).
+	static size_t Bytes(SQInteger len);
 };
+// offsetof on a class with a virtual table is conditionally supported; GCC and Clang give the plain
+// layout offset (single inheritance, no virtual bases).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+inline size_t SQString::Bytes(SQInteger len) { return offsetof(SQString, _val) + (size_t)len + 1; }
+#pragma GCC diagnostic pop
 
 struct SQWeakRef : public SQRefCounted {
 	SQObject _obj;
