@@ -42,7 +42,7 @@ template <class T> struct SQChargedAllocator {
 };
 
 // Every heap value. Release() frees the object when the count drops to zero. Fields are laid out so
-// that a collectable object's header takes 48 bytes: scripts hold millions of small objects.
+// that a collectable object's header takes 40 bytes: scripts hold millions of small objects.
 struct SQRefCounted {
 	uint32_t _uiRef = 0;
 	SQObjectType _otype = OT_NULL;  // set for collectable objects
@@ -178,8 +178,6 @@ inline void sqEnumRaw(SQObjectType t, SQRefCounted *p, void (*f)(SQObject &, voi
 // The chain starts at a head object in the shared state, so every member has a _prev.
 struct SQCollectable : public SQRefCounted {
 	SQCollectable *_next = nullptr, *_prev = nullptr;
-	SQInt32 _gcref = 0;  // scratch count during a collection
-	SQInt32 _gcmark = 0;
 	void AddToChain(SQSharedState *ss);
 	void RemoveFromChain();
 	bool OnChain() const { return _prev != nullptr; }
