@@ -203,14 +203,18 @@ struct SQString : public SQRefCounted {
 	static SQString *Create(SQSharedState *ss, const SQChar *s, SQInteger len = -1);
 	void Release() override;
 	// Bytes of a string of len characters: the header, the characters and the terminating zero, without
-	// the padding after _val (a short string then fits a smaller block of the small-object pool).
+	// the padding after _val (a longer string then fits a smaller block of the small-object pool); never
+	// less than the object itself, which its construction writes whole.
 	static size_t Bytes(SQInteger len);
 };
 // offsetof on a class with a virtual table is conditionally supported; GCC and Clang give the plain
 // layout offset (single inheritance, no virtual bases).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
-inline size_t SQString::Bytes(SQInteger len) { return offsetof(SQString, _val) + (size_t)len + 1; }
+inline size_t SQString::Bytes(SQInteger len) {
+	const size_t bytes = offsetof(SQString, _val) + (size_t)len + 1;
+	return bytes < sizeof(SQString) ? sizeof(SQString) : bytes;
+}
 #pragma GCC diagnostic pop
 
 struct SQWeakRef : public SQRefCounted {
