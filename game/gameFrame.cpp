@@ -247,8 +247,10 @@ int sunZenithDegreesRounded(float sunY) {
 
 // ---- scene image ------------------------------------------------------------------
 
+// At the scene's size: the post-effects run there and scale up only into
+// the back buffer.
 bool createSceneImage() {
-  g_sceneImage = create_screen_texture();
+  g_sceneImage = create_scene_texture(1, TEX_KIND_A8R8G8B8);
   return g_sceneImage != nullptr;
 }
 

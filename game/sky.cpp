@@ -19,6 +19,13 @@ namespace {
 
 constexpr float SUN_CONSTANT_ANGLE = 0.34906584f;  // 20 degrees
 constexpr float START_SUN[3] = {0.0f, 1.0f, 3.0f};
+// The sun disc's rim in the sky shader (pixel c11): the cosines of the
+// angles at which the disc starts and is full, worked out once per frame.
+constexpr int SKY_DISC_REGISTER = 11;
+constexpr int SKY_PARAMETER_ROW = 1 + 8;  // colour 8: haze density, sun radius, glow sharpness
+constexpr float SUN_RADIUS_MIN_DEGREES = 0.05f, SUN_RADIUS_MAX_DEGREES = 10.0f;
+constexpr float SUN_CORE_SHARE = 0.7f;  // the full disc's share of the radius
+constexpr float RADIANS_PER_DEGREE = 0.017453292f;
 constexpr int SKY_VERTEX_COUNT = 4;
 constexpr int SKY_VERTEX_STRIDE = 3 * sizeof(float);
 constexpr int SKY_INDEX_COUNT = 6;
@@ -241,6 +248,11 @@ void drawSky(const Matrix4& cameraWorld) {
   set_stream(0, g_vb, 0, SKY_VERTEX_STRIDE);
   set_shader(g_shader);
   setSkyLightingConstants();
+  const float radius =
+      std::fmin(std::fmax(g_lighting[SKY_PARAMETER_ROW][1], SUN_RADIUS_MIN_DEGREES), SUN_RADIUS_MAX_DEGREES);
+  const float disc[4] = {std::cos(radius * RADIANS_PER_DEGREE), std::cos(radius * SUN_CORE_SHARE * RADIANS_PER_DEGREE),
+                         0, 0};
+  set_ps_constants(SKY_DISC_REGISTER, disc, 1);
   draw_indexed(D3DPT_TRIANGLELIST, 0, 0, SKY_VERTEX_COUNT, 0, 2);
   set_depth_test(true);
   set_depth_write(true);

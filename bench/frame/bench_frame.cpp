@@ -6,7 +6,9 @@
 // process over the same span (steadier on a loaded machine), and the frame
 // rate the best wall times add up to; with --shot writes the last frame as a PNG, for comparing
 // pictures before and after a change.
-//   bench_frame [frames [width height]] [--view N] [--scale P] [--shot FILE.png]
+//   bench_frame [frames [width height]] [--view N] [--scale P] [--aa] [--nolook] [--shot FILE.png]
+// --aa turns the anti-aliasing on (the player's default is off), --nolook the
+// post-effect's look off (a plain copy into the back buffer).
 // Views: 0 low over the land towards the hills, 1 high above looking down,
 // 2 along a valley towards the horizon.
 #include <algorithm>
@@ -17,6 +19,7 @@
 
 #include "app/appFrame.h"
 #include "app/input.h"
+#include "app/settings.h"
 #include "app/timer.h"
 #include "cont/dynArray.h"
 #include "font/font.h"
@@ -57,11 +60,16 @@ double median(dynArray<double>& v) {
 
 int main(int argc, char** argv) {
   int frames = 20, width = 1280, height = 720, view = 0, scale = 100;
+  bool antiAliasing = false, look = true;
   const char* shot = nullptr;
   int positional = 0;
   for (int i = 1; i < argc; i++) {
     if (strcmp(argv[i], "--shot") == 0 && i + 1 < argc) {
       shot = argv[++i];
+    } else if (strcmp(argv[i], "--aa") == 0) {
+      antiAliasing = true;
+    } else if (strcmp(argv[i], "--nolook") == 0) {
+      look = false;
     } else if (strcmp(argv[i], "--scale") == 0 && i + 1 < argc) {
       scale = std::clamp(atoi(argv[++i]), 25, 100);
     } else if (strcmp(argv[i], "--view") == 0 && i + 1 < argc) {
@@ -88,6 +96,8 @@ int main(int argc, char** argv) {
   gameHooks.shutdownSky = shutdownSky;
   gameHooks.updateSky = updateSky;
   setHmRenderLightingSource(skyLightingVectors);
+  appSettings().antiAliasing = antiAliasing;
+  appSettings().postEffect = look;
   setWorldSeed(SEED);
   initGameWorld();
 
@@ -128,8 +138,8 @@ int main(int argc, char** argv) {
   }
   gpu_timing_enable(false);
 
-  printf("%dx%d at render scale %d%%, view %d, %d frames, one step before each\n", width, height, scale, view,
-         frames);
+  printf("%dx%d at render scale %d%%, view %d, anti-aliasing %s, look %s, %d frames, one step before each\n", width,
+         height, scale, view, antiAliasing ? "on" : "off", look ? "on" : "off", frames);
   printf("%-10s %9s %9s %9s\n", "pass", "wall best", "wall med", "cpu med");
   double bestSum = 0, medianSum = 0, cpuSum = 0;
   for (int k = 0; k < passCount; k++) {

@@ -9,7 +9,7 @@
 // keep their colour exactly.
 // s0: the scene image; s1: edges (red: boundary below, green: boundary to
 // the right); s2: run lengths (red left, green right, blue up, alpha down);
-// vertex c16: texel mapping; c17 and pixel c0: (1 / w, 1 / h, 0, 0).
+// vertex c16: texel mapping.
 //@vertex
 //@include postfx_quad.shi
 //@pixel
@@ -17,7 +17,6 @@ layout(binding = 0) uniform sampler2D sceneImage;
 layout(binding = 1) uniform sampler2D edgeMap;
 layout(binding = 2) uniform sampler2D runLengths;
 in vec2 uv;
-flat in vec4 passStep;
 
 const float MAX_COUNT = 255.0;
 ivec2 size;

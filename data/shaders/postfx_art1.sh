@@ -1,15 +1,18 @@
-// The look, first pass: the scene's colour passes through unchanged, and
-// alpha carries the glow: the bright parts of the picture (the sun, the sky
-// around it, sunlit glints on the water) blurred along the row. The second
-// pass blurs it along the column and adds it.
-// s0: the scene image; vertex c16: texel mapping; pixel c0: (1 / w, 1 / h, w, h).
+// The look, first pass: what shines in the picture (the sun, the sky around
+// it, sunlit glints on the water), at a quarter of its size on each side:
+// every texel takes the mean brightness of its GLOW_DIVISOR x GLOW_DIVISOR
+// block of picture pixels. The brightness is taken per pixel before the
+// mean, so a glint of one pixel still glows. The blur of the glow runs at
+// this size (postfx_glow.sh).
+// s0: the picture; vertex c16: texel mapping of this target;
+// pixel c0: (picture width, picture height, this target's width, height).
 //@vertex
 //@include postfx_quad.shi
 //@pixel
-layout(binding = 0) uniform sampler2D sceneImage;
+layout(binding = 0) uniform sampler2D picture;
 in vec2 uv;
-//@include postfx_glow.shi
 
+const int GLOW_DIVISOR = 4;  // postfx GLOW_DIVISOR in game/postEffects.h
 const float GLOW_THRESHOLD = 0.8;
 
 // How much a colour shines: only what is near white counts.
@@ -20,12 +23,11 @@ float brightness(vec3 c) {
 }
 
 void main() {
-  vec2 along = vec2(pc[0].x * glowSpacing(pc[0].w), 0.0);
-  vec3 here = texture(sceneImage, uv).rgb;
-  float glow = GLOW_WEIGHTS[0] * brightness(here);
-  for (int i = 1; i <= GLOW_TAPS; i++) {
-    vec2 o = float(i) * along;
-    glow += GLOW_WEIGHTS[i] * (brightness(texture(sceneImage, uv - o).rgb) + brightness(texture(sceneImage, uv + o).rgb));
-  }
-  oC0 = vec4(here, glow);
+  ivec2 size = ivec2(pc[0].xy);
+  ivec2 first = ivec2(uv * pc[0].zw) * GLOW_DIVISOR;
+  ivec2 last = min(first + ivec2(GLOW_DIVISOR - 1), size - 1);
+  float sum = 0.0;
+  for (int y = first.y; y <= last.y; y++)
+    for (int x = first.x; x <= last.x; x++) sum += brightness(texelFetch(picture, ivec2(x, y), 0).rgb);
+  oC0 = vec4(sum / float((last.x - first.x + 1) * (last.y - first.y + 1)), 0.0, 0.0, 1.0);
 }

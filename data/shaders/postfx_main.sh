@@ -1,15 +1,19 @@
-// The look, second pass: the glow of the first pass (its alpha) blurred
-// along the column and added as warm light, then a grade in the light of a
-// late afternoon: shadows opened up a little, cool shadows and warm
-// highlights, a little more colour, a soft vignette, and a dither that keeps
-// the sky's gradients free of bands.
-// s0: the first pass; vertex c16: texel mapping; pixel c0: (1 / w, 1 / h, w, h).
+// The look, last pass: the glow (its blurred brightness, s1) added as warm
+// light, then a grade in the light of a late afternoon: shadows opened up a
+// little, cool shadows and warm highlights, a little more colour, a soft
+// vignette, and a dither that keeps the sky's gradients free of bands. Into
+// the back buffer at render scale 100; below it into a texture of the
+// picture's size that a filtered copy scales up: either way the target has
+// the picture's size, which is read texel for texel. The glow is filtered
+// linearly up to that size.
+// s0: the picture; s1: the glow; vertex c16: texel mapping of the target;
+// pixel c0: (0, 0, picture width, picture height).
 //@vertex
 //@include postfx_quad.shi
 //@pixel
-layout(binding = 0) uniform sampler2D firstPass;
+layout(binding = 0) uniform sampler2D picture;
+layout(binding = 1) uniform sampler2D glowImage;
 in vec2 uv;
-//@include postfx_glow.shi
 
 const vec3 GLOW_TINT = vec3(1.0, 0.82, 0.6);
 const float GLOW_STRENGTH = 0.6;
@@ -20,15 +24,10 @@ const float SATURATION = 1.15;
 const float VIGNETTE = 0.16;      // darkening in the far corners
 
 void main() {
-  vec2 along = vec2(0.0, pc[0].y * glowSpacing(pc[0].w));
-  vec4 here = texture(firstPass, uv);
-  float glow = GLOW_WEIGHTS[0] * here.a;
-  for (int i = 1; i <= GLOW_TAPS; i++) {
-    vec2 o = float(i) * along;
-    glow += GLOW_WEIGHTS[i] * (texture(firstPass, uv - o).a + texture(firstPass, uv + o).a);
-  }
+  vec3 here = texelFetch(picture, ivec2(uv * vec2(textureSize(picture, 0))), 0).rgb;
+  float glow = texture(glowImage, uv).r;
 
-  vec3 c = pow(here.rgb, vec3(SHADOW_GAMMA));
+  vec3 c = pow(here, vec3(SHADOW_GAMMA));
   float luma = dot(c, vec3(0.299, 0.587, 0.114));
   c *= mix(SHADOW_TINT, HIGHLIGHT_TINT, smoothstep(0.1, 0.9, luma));
   c = mix(vec3(luma), c, SATURATION);

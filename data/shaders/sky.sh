@@ -5,7 +5,8 @@
 // c1..c10: the ten sky colours (see game/sky.h), of which the sky uses
 // c4 zenith, c5 horizon away from the sun, c6 horizon towards the sun,
 // c7 sun disc, c8 haze, c9 (haze, sun radius in degrees, glow sharpness),
-// c10 below the horizon (straight down; nearer the horizon the haze).
+// c10 below the horizon (straight down; nearer the horizon the haze);
+// c11: the cosines of the disc's outer and full-disc angles (from c9.y).
 //@vertex
 layout(location = POSITION0) in vec3 inPos;
 out vec3 viewDir;
@@ -27,10 +28,7 @@ void main() {
 
   // The disc, with a soft rim; hidden below the horizon.
   float cosSun = dot(d, pc[0].xyz);
-  float radius = clamp(pc[9].y, 0.05, 10.0);
-  float outer = cos(radians(radius));
-  float inner = cos(radians(radius * 0.7));
-  float disc = smoothstep(outer, inner, cosSun) * smoothstep(-0.01, 0.01, d.y);
+  float disc = smoothstep(pc[11].x, pc[11].y, cosSun) * smoothstep(-0.01, 0.01, d.y);
   sky += pc[7].rgb * disc;
 
   oC0 = vec4(clamp(sky, 0.0, 1.0), 1.0);

@@ -55,6 +55,11 @@ uint32_t gl_result();
 void textures_release_default_pool();
 void textures_recreate_default_pool();
 void textures_release_all();
+// Makes the textures that follow the scene's size anew at the current one;
+// false (with a log line) when one cannot be made.
+bool textures_remake_scene_sized();
+// The scene's side for a screen side at the current render scale.
+int scene_side(int screenSide);
 void texture_stages_unbind();
 
 // Buffers and declarations (d3d_vbuf).

@@ -68,6 +68,12 @@ uint32_t makeTexture(TextureEntry* e) {
   if (!f) return D3DERR_INVALIDCALL;
   int w = e->width, h = e->height;
   if (w == 0 && h == 0) w = g_dev.screenW, h = g_dev.screenH;
+  if (w < 0) {
+    // A scene texture: the scene's size divided by -width, rounded up.
+    const int divisor = -w;
+    w = (scene_side(g_dev.screenW) + divisor - 1) / divisor;
+    h = (scene_side(g_dev.screenH) + divisor - 1) / divisor;
+  }
   GLint maxSize = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
   if (w <= 0 || h <= 0 || w > maxSize || h > maxSize) return D3DERR_INVALIDCALL;
@@ -153,6 +159,12 @@ TextureHandle create_render_texture(int width, int height, int kind) {
 
 TextureHandle create_screen_texture() {
   return create_texture(0, 0, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT);
+}
+
+TextureHandle create_scene_texture(int divisor, int kind) {
+  if (divisor < 1) return nullptr;
+  D3DFORMAT f = kind >= 1 && kind <= 8 ? KIND_FORMATS[kind] : D3DFMT_UNKNOWN;
+  return create_texture(-divisor, -divisor, 1, D3DUSAGE_RENDERTARGET, f, D3DPOOL_DEFAULT);
 }
 
 TextureHandle create_managed_texture(int width, int height) {
@@ -322,6 +334,21 @@ void textures_recreate_default_pool() {
         t = TextureEntry{};
       }
     }
+}
+
+bool textures_remake_scene_sized() {
+  bool ok = true;
+  for (TextureEntry& t : g_textures)
+    if (t.tex && t.width < 0) {
+      destroyTexture(&t);
+      if (uint32_t code = makeTexture(&t)) {
+        logLine("error recreating texture (code 0x%08X)", code);
+        // Kept as a reset-marked entry: its owner still holds and releases it.
+        t.resetMark = true;
+        ok = false;
+      }
+    }
+  return ok;
 }
 
 void textures_release_all() {

@@ -8,7 +8,8 @@ constexpr int MAX_TEXTURES = 1000;
 // A table entry. tex == 0 and !resetMark marks a free entry.
 struct TextureEntry {
   unsigned tex;       // GL texture name
-  int width, height;  // as requested; 0 x 0 follows the screen size
+  int width, height;  // as requested; 0 x 0 follows the screen size, -d x -d
+                      // the scene size divided by d
   int levels;
   uint32_t usage;
   D3DFORMAT format;
@@ -25,6 +26,10 @@ struct TextureEntry {
 TextureHandle create_texture(int width, int height, int levels, uint32_t usage, D3DFORMAT format, D3DPOOL pool);
 TextureHandle create_render_texture(int width, int height, int kind);
 TextureHandle create_screen_texture();
+// A render texture that follows the scene's size (the screen's at the
+// render scale) divided by divisor, rounded up: made anew on a reset and on
+// a change of render scale. kind as for create_render_texture.
+TextureHandle create_scene_texture(int divisor, int kind);
 TextureHandle create_managed_texture(int width, int height);
 // Releases the texture; returns the remaining reference count (always 0 here).
 uint32_t release_texture(TextureHandle tex);

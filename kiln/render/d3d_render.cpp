@@ -28,10 +28,6 @@ FencePollFn g_fencePollHook = nullptr;
 // Percent of the screen's size (each side) at which the scene is drawn.
 int g_scenePercent = 100;
 
-int scaledSide(int side) {
-  const int s = (side * g_scenePercent + 50) / 100;
-  return s < 1 ? 1 : s;
-}
 
 // Without a driver figure for free memory the layer reports this budget less
 // what its own textures and buffers hold (llvmpipe keeps them in system RAM,
@@ -90,7 +86,7 @@ void setSamplerDefaults() {
 // Creates the scene colour texture and depth-stencil renderbuffer, logging
 // which one failed. False leaves neither.
 bool makeSceneTargets() {
-  int w = scaledSide(g_dev.screenW), h = scaledSide(g_dev.screenH);
+  int w = scene_side(g_dev.screenW), h = scene_side(g_dev.screenH);
   g_dev.sceneW = w;
   g_dev.sceneH = h;
   while (glGetError() != GL_NO_ERROR) {
@@ -272,6 +268,11 @@ int screen_width() { return g_dev.screenW; }
 int scene_width() { return g_dev.sceneW; }
 int scene_height() { return g_dev.sceneH; }
 
+int scene_side(int screenSide) {
+  const int s = (screenSide * g_scenePercent + 50) / 100;
+  return s < 1 ? 1 : s;
+}
+
 bool set_scene_scale(int percent) {
   percent = percent < 1 ? 1 : percent > 100 ? 100 : percent;
   if (percent == g_scenePercent) return true;
@@ -279,7 +280,7 @@ bool set_scene_scale(int percent) {
   if (!g_dev.open || g_dev.lost || !g_dev.sceneColor) return true;
   unbindTargets();
   releaseSceneTargets();
-  const bool ok = makeSceneTargets();
+  const bool ok = makeSceneTargets() && textures_remake_scene_sized();
   if (!ok) g_dev.lost = true;
   set_back_buffer_target();
   return ok;
@@ -605,6 +606,24 @@ void set_target_texture(TextureHandle tex, int index) {
     g_dev.rt[index] = tex->tex;
   }
   applyTargets();
+}
+
+bool set_target_texture_scene_depth(TextureHandle tex) {
+  set_target_texture(tex, 0);
+  if (!g_dev.open || !tex || !tex->tex || !g_dev.sceneDepth) return false;
+  if (tex->allocWidth != g_dev.sceneW || tex->allocHeight != g_dev.sceneH) return false;
+  g_dev.depthBound = true;
+  applyTargets();
+  return true;
+}
+
+bool copy_texture(TextureHandle src, TextureHandle dst) {
+  if (!g_dev.open || !src || !dst || !src->tex || !dst->tex || src->format != dst->format) return false;
+  if (src->allocWidth != dst->allocWidth || src->allocHeight != dst->allocHeight) return false;
+  gl_result();
+  glCopyImageSubData(src->tex, GL_TEXTURE_2D, 0, 0, 0, 0, dst->tex, GL_TEXTURE_2D, 0, 0, 0, 0, src->allocWidth,
+                     src->allocHeight, 1);
+  return gl_result() == D3D_OK;
 }
 
 void set_back_buffer_target() {

@@ -70,6 +70,13 @@ void set_fence_poll_hook(FencePollFn fn);  // null restores the real poll
 void set_scene_target();
 void resolve_scene(TextureHandle tex);
 void set_target_texture(TextureHandle tex, int index);
+// Render target 0 = tex with the scene's depth-stencil buffer, so that a
+// pass can mark pixels in depth and later passes shade only those (the
+// scene's depth is free once the scene is resolved). False, with the depth
+// left unbound (every pixel passes), when tex is not of the scene's size.
+bool set_target_texture_scene_depth(TextureHandle tex);
+// Copies all of src into dst (same size and format); false otherwise.
+bool copy_texture(TextureHandle src, TextureHandle dst);
 void set_back_buffer_target();
 void clear_all(uint32_t argb);
 void clear_color(uint32_t argb);

@@ -54,7 +54,7 @@ stat_of() { "$STATS" "$1" | sed -n "s/.*$2=\([0-9.]*\).*/\1/p"; }
 timeout -s KILL "$RUN_LIMIT" "$GAME" -seed 1234 -noaa >"$work/out" 2>"$work/err" &
 GAME_PID=$!
 wait_log "total start-up time" 90
-for s in postfx_art1.sh postfx_main.sh postfx_none.sh mlaa_edge.sh "mlaa_rows.sh" "mlaa_cols.sh" mlaa_combine.sh; do
+for s in postfx_art1.sh postfx_glow.sh postfx_main.sh postfx_none.sh mlaa_edge.sh mlaa_search.sh mlaa_combine.sh; do
   grep -q "loaded shader '$s' from cache" "$work/out" || fail "shader $s was not loaded"
 done
 

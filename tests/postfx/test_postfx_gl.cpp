@@ -1,7 +1,7 @@
 // The post-effect chain on the device (needs a display: scripts/test.sh runs
 // it under Xvfb): the anti-aliasing's quality against a supersampled
-// picture, the run lengths of its searches, the last column pass's write
-// mask, and the scene-image exchange with the texture table.
+// picture, the run lengths of its searches, its mask, and the scene-image
+// exchange with the texture table across resets and render scales.
 // With VALDRUNE_POSTFX_SHOTS set to a folder, the fixture's pictures are
 // written there as PNG files for looking at.
 #include <gtest/gtest.h>
@@ -111,7 +111,7 @@ class PostFxGlTest : public ::testing::Test {
     ASSERT_TRUE(d3d_device_open());
     texturesBefore = texture_count();
     initPostEffects();
-    scene = create_screen_texture();
+    scene = create_scene_texture(1, TEX_KIND_A8R8G8B8);
     ASSERT_NE(scene, nullptr);
   }
   void TearDown() override {
@@ -197,9 +197,10 @@ TEST_F(PostFxGlTest, AntiAliasingHalvesTheErrorAtEdgesAndLeavesTheRestAlone) {
   EXPECT_EQ(changedAway, 0);
 }
 
-// The searches against run lengths counted on the CPU from the edge texture:
-// a bar longer than the reach saturates at 255, the shapes' steps give runs
-// of every length.
+// The searches against run lengths counted on the CPU from the edge texture
+// at every pixel with an edge below or to its right (the others are not
+// searched): a bar longer than the reach saturates at 255, the shapes'
+// steps give runs of every length.
 TEST_F(PostFxGlTest, SearchesMeasureEveryRunUpTo255) {
   std::vector<uint32_t> input(size_t(W) * H);
   for (int y = 0; y < H; y++)
@@ -214,7 +215,7 @@ TEST_F(PostFxGlTest, SearchesMeasureEveryRunUpTo255) {
 
   auto edgeBelow = [&](int x, int y) { return x >= 0 && x < W && y >= 0 && y < H && ((edges[size_t(y) * W + x] >> 16) & 0xFF) > 127; };
   auto edgeRight = [&](int x, int y) { return x >= 0 && x < W && y >= 0 && y < H && ((edges[size_t(y) * W + x] >> 8) & 0xFF) > 127; };
-  int wrong = 0, saturated = 0, edgeCount = 0;
+  int wrong = 0, saturated = 0, edgeCount = 0, searched = 0;
   for (int y = 0; y < H; y++)
     for (int x = 0; x < W; x++) {
       // The edges themselves: a step of the input.
@@ -223,6 +224,8 @@ TEST_F(PostFxGlTest, SearchesMeasureEveryRunUpTo255) {
       const bool right = x + 1 < W && input[size_t(y) * W + x + 1] != here;
       if (below != edgeBelow(x, y) || right != edgeRight(x, y)) wrong++;
       edgeCount += below + right;
+      if (!below && !right) continue;
+      searched++;
 
       int counts[4] = {0, 0, 0, 0};  // left, right, up, down
       while (counts[0] < 255 && edgeBelow(x - counts[0] - 1, y)) counts[0]++;
@@ -237,53 +240,54 @@ TEST_F(PostFxGlTest, SearchesMeasureEveryRunUpTo255) {
       }
     }
   EXPECT_GT(edgeCount, 1000);
+  EXPECT_GT(searched, 1000);
   EXPECT_GT(saturated, 0);
   EXPECT_EQ(wrong, 0);
 }
 
-// The last column pass writes only blue and alpha of P, which holds the
-// row results in red and green.
-const PostFxBackend* g_device = nullptr;
-ShaderHandle g_currentShader = nullptr;
-std::vector<uint32_t> g_beforeFinal, g_afterFinal;
-
-TEST_F(PostFxGlTest, LastColumnPassChangesOnlyBlueAndAlphaOfP) {
-  static PostFxBackend spy;
-  spy = postFxDeviceBackend();
-  g_device = &postFxDeviceBackend();
-  spy.setShader = [](ShaderHandle s) {
-    g_currentShader = s;
-    g_device->setShader(s);
-  };
-  spy.drawQuad = []() {
-    const bool last = g_currentShader == postFxShader(PFX_COLS_FINAL);
-    if (last) g_beforeFinal = readPixels(postFxTexture(PFX_TEX_P));
-    g_device->drawQuad();
-    if (last) g_afterFinal = readPixels(postFxTexture(PFX_TEX_P));
-  };
+// The mask: the searches and the blend shade only the pixels next to an
+// edge. Work textures filled with a marker keep it everywhere else (the
+// blend's target holds the scene image's copy there instead).
+TEST_F(PostFxGlTest, SearchesAndBlendShadeOnlyThePixelsNextToAnEdge) {
   std::vector<uint32_t> input(size_t(W) * H);
   for (int y = 0; y < H; y++)
     for (int x = 0; x < W; x++) input[size_t(y) * W + x] = grey(sceneAt(x + 0.5f, y + 0.5f));
   loadScene(input);
-  setPostFxBackend(&spy);
-  applyAntiAliasing(&scene);
-  setPostFxBackend(nullptr);
-  ASSERT_EQ(g_beforeFinal.size(), size_t(W) * H);
-  ASSERT_EQ(g_afterFinal.size(), g_beforeFinal.size());
-  int redGreenChanged = 0, blueAlphaChanged = 0;
-  for (size_t i = 0; i < g_beforeFinal.size(); i++) {
-    const uint32_t a = g_beforeFinal[i], b = g_afterFinal[i];
-    redGreenChanged += (a & 0x00FFFF00u) != (b & 0x00FFFF00u);
-    blueAlphaChanged += (a & 0xFF0000FFu) != (b & 0xFF0000FFu);
+  constexpr uint32_t MARKER = 0x12345678;
+  for (PostFxTextureId id : {PFX_TEX_R, PFX_TEX_P}) {
+    set_target_texture(postFxTexture(id), 0);
+    clear_color(MARKER);
   }
-  EXPECT_EQ(redGreenChanged, 0);
-  EXPECT_GT(blueAlphaChanged, 100);
+  applyAntiAliasing(&scene);
+  const std::vector<uint32_t> runs = readPixels(postFxTexture(PFX_TEX_P));
+  auto step = [&](int x0, int y0, int x1, int y1) {
+    return x1 >= 0 && y1 >= 0 && x1 < W && y1 < H && input[size_t(y0) * W + x0] != input[size_t(y1) * W + x1];
+  };
+  int searched = 0, kept = 0, wrong = 0;
+  for (int y = 0; y < H; y++)
+    for (int x = 0; x < W; x++) {
+      const bool marked = runs[size_t(y) * W + x] == MARKER;
+      if (step(x, y, x, y + 1) || step(x, y, x + 1, y)) {
+        searched++;
+        wrong += marked;
+      } else {
+        kept += marked;
+        wrong += !marked;
+      }
+    }
+  EXPECT_GT(searched, 500);
+  EXPECT_GT(kept, W * H / 2);
+  EXPECT_EQ(wrong, 0);
+  // The blended picture is whole: the pixels away from the edges are the
+  // scene's (the quality test checks them against the input).
+  const std::vector<uint32_t> output = readPixels(scene);
+  EXPECT_EQ(std::count(output.begin(), output.end(), MARKER), 0);
 }
 
 // The exchange on the real texture table: after every anti-aliased frame
-// the scene image is another entry, five distinct entries stay in use, they
-// follow a reset, and the fixture's teardown finds the table as it was
-// (nothing leaked, nothing released twice).
+// the scene image is another entry, six distinct entries stay in use, they
+// follow a reset and a change of render scale, and the fixture's teardown
+// finds the table as it was (nothing leaked, nothing released twice).
 TEST_F(PostFxGlTest, SceneImageExchangeKeepsTheTextureTableWhole) {
   const int inUse = texture_count();
   for (int frame = 0; frame < 3; frame++) {
@@ -297,19 +301,34 @@ TEST_F(PostFxGlTest, SceneImageExchangeKeepsTheTextureTableWhole) {
   applyPostEffects(&scene, false, true);
   EXPECT_EQ(texture_count(), inUse);
 
-  // After a reset to another size every texture of the chain has the new
-  // size, whichever of them is the scene image now, and a frame runs.
+  // After a reset to another size, and at render scale 50, every texture of
+  // the chain has the scene's size (the glow a quarter of it), whichever of
+  // them is the scene image now, and a frame runs.
+  auto expectSizes = [&](int w, int h) {
+    for (TextureHandle t : {scene, postFxTexture(PFX_TEX_E), postFxTexture(PFX_TEX_R), postFxTexture(PFX_TEX_P)}) {
+      int tw = 0, th = 0;
+      get_texture_size(t, &tw, &th);
+      EXPECT_EQ(tw, w);
+      EXPECT_EQ(th, h);
+    }
+    for (TextureHandle t : {postFxTexture(PFX_TEX_GLOW_A), postFxTexture(PFX_TEX_GLOW_B)}) {
+      int tw = 0, th = 0;
+      get_texture_size(t, &tw, &th);
+      EXPECT_EQ(tw, (w + GLOW_DIVISOR - 1) / GLOW_DIVISOR);
+      EXPECT_EQ(th, (h + GLOW_DIVISOR - 1) / GLOW_DIVISOR);
+    }
+  };
   ASSERT_TRUE(resize_d3d(W / 2, H / 2, false));
   applyPostEffects(&scene, true, true);
-  for (TextureHandle t : {scene, postFxTexture(PFX_TEX_E), postFxTexture(PFX_TEX_R), postFxTexture(PFX_TEX_P),
-                          postFxTexture(PFX_TEX_Q)}) {
-    int w = 0, h = 0;
-    get_texture_size(t, &w, &h);
-    EXPECT_EQ(w, W / 2);
-    EXPECT_EQ(h, H / 2);
-  }
+  expectSizes(W / 2, H / 2);
   EXPECT_EQ(texture_count(), inUse);
   ASSERT_TRUE(resize_d3d(W, H, false));
+  ASSERT_TRUE(set_scene_scale(50));
+  applyPostEffects(&scene, true, true);
+  expectSizes(W / 2, H / 2);
+  EXPECT_EQ(texture_count(), inUse);
+  ASSERT_TRUE(set_scene_scale(100));
+  expectSizes(W, H);
 }
 
 }  // namespace

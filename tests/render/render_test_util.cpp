@@ -73,7 +73,7 @@ void drawColorRect(float x0, float y0, float x1, float y1, uint32_t argb, float 
 }
 
 std::vector<uint32_t> readScene() {
-  std::vector<uint32_t> px(size_t(screen_width()) * size_t(screen_height()));
+  std::vector<uint32_t> px(size_t(scene_width()) * size_t(scene_height()));
   EXPECT_TRUE(read_scene_pixels(px.data(), int(px.size() * 4)));
   return px;
 }

@@ -291,6 +291,54 @@ TEST_F(RenderTest, SceneScaleDrawsSmallerAndResolvesToFullSize) {
   release_texture(image);
 }
 
+// Scene textures follow the scene's size (divided, rounded up) through
+// render-scale changes and resets; the resolve copies into one texel for
+// texel, the scene's depth binds only beside a target of the scene's size,
+// and copy_texture copies only between textures of one size and format.
+TEST_F(RenderTest, SceneTexturesFollowTheSceneSize) {
+  TextureHandle image = create_scene_texture(1, TEX_KIND_A8R8G8B8);
+  TextureHandle quarter = create_scene_texture(4, TEX_KIND_R16F);
+  TextureHandle screen = create_screen_texture();
+  ASSERT_NE(image, nullptr);
+  ASSERT_NE(quarter, nullptr);
+  EXPECT_EQ(create_scene_texture(0, TEX_KIND_A8R8G8B8), nullptr);
+  auto expectSize = [](TextureHandle t, int w, int h) {
+    int tw = 0, th = 0;
+    get_texture_size(t, &tw, &th);
+    EXPECT_EQ(tw, w);
+    EXPECT_EQ(th, h);
+  };
+  struct Case {
+    int percent, screenW, screenH, sceneW, sceneH;
+  } cases[] = {{50, TEST_W, TEST_H, TEST_W / 2, TEST_H / 2},
+               {30, TEST_W, TEST_H, 96, 72},
+               {100, TEST_W / 2, TEST_H / 2, TEST_W / 2, TEST_H / 2},
+               {100, TEST_W, TEST_H, TEST_W, TEST_H}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.percent);
+    if (screen_width() != c.screenW) {
+      ASSERT_TRUE(resize_d3d(c.screenW, c.screenH, false));
+    }
+    ASSERT_TRUE(set_scene_scale(c.percent));
+    expectSize(image, c.sceneW, c.sceneH);
+    expectSize(quarter, (c.sceneW + 3) / 4, (c.sceneH + 3) / 4);
+    drawQuadrants();
+    resolve_scene(image);
+    EXPECT_EQ(readTexture(image), readScene());
+    EXPECT_TRUE(set_target_texture_scene_depth(image));
+    EXPECT_EQ(set_target_texture_scene_depth(screen), c.percent == 100);
+    TextureHandle other = create_scene_texture(1, TEX_KIND_A8R8G8B8);
+    EXPECT_TRUE(copy_texture(image, other));
+    EXPECT_EQ(readTexture(other), readTexture(image));
+    EXPECT_FALSE(copy_texture(image, quarter));
+    release_texture(other);
+  }
+  set_back_buffer_target();
+  release_texture(screen);
+  release_texture(quarter);
+  release_texture(image);
+}
+
 TEST_F(RenderTest, CullingRemovesCounterClockwiseFaces) {
   // Clockwise on screen (y down): top-left, top-right, bottom-left.
   const ColorVertex cw[3] = {{-1, 1, 0.5f, RED}, {1, 1, 0.5f, RED}, {-1, -1, 0.5f, RED}};

@@ -17,8 +17,8 @@ TEST(ShaderCacheName, DefinesBecomeSuffixes) {
   const Case cases[] = {
       {"land.sh", "INST\0", "cache/land.sh@INST.cache"},
       {"mlaa_combine.sh", nullptr, "cache/mlaa_combine.sh.cache"},
-      {"mlaa_cols.sh", "\0", "cache/mlaa_cols.sh.cache"},
-      {"mlaa_cols.sh", "FIRST\0", "cache/mlaa_cols.sh@FIRST.cache"},
+      {"mlaa_search.sh", "\0", "cache/mlaa_search.sh.cache"},
+      {"mlaa_search.sh", "FIRST\0", "cache/mlaa_search.sh@FIRST.cache"},
       {"x.sh", "A-B\0", "cache/x.sh@A_B.cache"},
       {"x.sh", "A\0B.c d\0", "cache/x.sh@A@B_c_d.cache"},
       {"name-with-hyphen.sh", "Z9\0", "cache/name-with-hyphen.sh@Z9.cache"},  // the name stays as it is
