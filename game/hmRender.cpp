@@ -380,42 +380,119 @@ void hmrVisibleSpans(const float planes[HMR_FRUSTUM_PLANES][4], int ox, int oz, 
   }
 }
 
-int hmrLandRanges(const HmrRowSpan* spans, int* start, int* count) {
-  int n = 0;
-  // The fixed list's parts in its order: the rows above the centre, the
-  // centre rows left of it, the centre rows right of it, the rows below.
-  struct Part {
-    int row0, row1, col0, col1;
-  };
-  const Part parts[4] = {{0, HMR_CENTER_FIRST, 0, HMR_QUADS_PER_SIDE},
-                         {HMR_CENTER_FIRST, HMR_CENTER_END, 0, HMR_CENTER_FIRST},
-                         {HMR_CENTER_FIRST, HMR_CENTER_END, HMR_CENTER_END, HMR_QUADS_PER_SIDE},
-                         {HMR_CENTER_END, HMR_QUADS_PER_SIDE, 0, HMR_QUADS_PER_SIDE}};
-  int base = 0;  // first quad of the part in the list
-  for (const Part& part : parts) {
-    const int width = part.col1 - part.col0;
-    for (int r = part.row0; r < part.row1; r++) {
-      const int c0 = std::max<int>(spans[r].first, part.col0);
-      const int c1 = std::min<int>(spans[r].last, part.col1 - 1);
-      if (c0 > c1) continue;
-      const int first = (base + (r - part.row0) * width + (c0 - part.col0)) * 6;
-      const int indices = (c1 - c0 + 1) * 6;
-      if (n > 0 && start[n - 1] + count[n - 1] == first) {
-        count[n - 1] += indices;
-      } else {
-        ASSERT(n < HMR_MAX_LAND_RANGES);
-        start[n] = first;
-        count[n] = indices;
-        n++;
-      }
-    }
-    base += (part.row1 - part.row0) * width;
+namespace {
+
+// The fixed list's parts in its order: the rows above the centre, the
+// centre rows left of it, the centre rows right of it, the rows below.
+struct LandPart {
+  int row0, row1, col0, col1;
+};
+constexpr LandPart LAND_PARTS[4] = {{0, HMR_CENTER_FIRST, 0, HMR_QUADS_PER_SIDE},
+                                    {HMR_CENTER_FIRST, HMR_CENTER_END, 0, HMR_CENTER_FIRST},
+                                    {HMR_CENTER_FIRST, HMR_CENTER_END, HMR_CENTER_END, HMR_QUADS_PER_SIDE},
+                                    {HMR_CENTER_END, HMR_QUADS_PER_SIDE, 0, HMR_QUADS_PER_SIDE}};
+
+// Appends the range of row r's span within part p (first quad `base` in the
+// list), merged with the last range when they touch; returns the new count.
+int appendRowRange(const HmrRowSpan* spans, int p, int base, int r, int n, int* start, int* count) {
+  const LandPart& part = LAND_PARTS[p];
+  const int width = part.col1 - part.col0;
+  const int c0 = std::max<int>(spans[r].first, part.col0);
+  const int c1 = std::min<int>(spans[r].last, part.col1 - 1);
+  if (c0 > c1) return n;
+  const int first = (base + (r - part.row0) * width + (c0 - part.col0)) * 6;
+  const int indices = (c1 - c0 + 1) * 6;
+  if (n > 0 && start[n - 1] + count[n - 1] == first) {
+    count[n - 1] += indices;
+  } else {
+    ASSERT(n < HMR_MAX_LAND_RANGES);
+    start[n] = first;
+    count[n] = indices;
+    n++;
   }
   return n;
 }
 
-int hmrFillVisibleInstances(int ox, int oz, const HmrRowSpan* spans, PatchInstance* out) {
+// First quad of each part in the list.
+constexpr int landPartBase(int p) {
+  int base = 0;
+  for (int k = 0; k < p; k++)
+    base += (LAND_PARTS[k].row1 - LAND_PARTS[k].row0) * (LAND_PARTS[k].col1 - LAND_PARTS[k].col0);
+  return base;
+}
+
+}  // namespace
+
+int hmrLandRanges(const HmrRowSpan* spans, int* start, int* count) {
   int n = 0;
+  for (int p = 0; p < 4; p++)
+    for (int r = LAND_PARTS[p].row0; r < LAND_PARTS[p].row1; r++)
+      n = appendRowRange(spans, p, landPartBase(p), r, n, start, count);
+  return n;
+}
+
+int hmrLandRangesNearFirst(const HmrRowSpan* spans, int* start, int* count) {
+  int n = 0;
+  for (int k = 0; k < HMR_QUADS_PER_SIDE; k++) {
+    // Rows 127, 128, 126, 129, ... out from the camera's.
+    const int r = k % 2 == 0 ? HMR_WINDOW_HALF - 1 - k / 2 : HMR_WINDOW_HALF + k / 2;
+    for (int p = 0; p < 4; p++)
+      if (r >= LAND_PARTS[p].row0 && r < LAND_PARTS[p].row1)
+        n = appendRowRange(spans, p, landPartBase(p), r, n, start, count);
+  }
+  return n;
+}
+
+int hmrPatchRing(int row, int col) {
+  const auto along = [](int window) {
+    return window >= HMR_WINDOW_HALF ? window - HMR_WINDOW_HALF : HMR_WINDOW_HALF - 1 - window;
+  };
+  return std::max(along(row), along(col));
+}
+
+void hmrSplitSpans(const HmrRowSpan* spans, int rings, HmrRowSpan* inside, HmrRowSpan* left, HmrRowSpan* right) {
+  ASSERT(rings > 0 && rings <= HMR_WINDOW_HALF);
+  const int lo = HMR_WINDOW_HALF - rings, hi = HMR_WINDOW_HALF + rings - 1;  // columns and rows of the rings
+  const HmrRowSpan none{1, 0};
+  for (int r = 0; r < HMR_QUADS_PER_SIDE; r++) {
+    const HmrRowSpan s = spans[r];
+    if (r < lo || r > hi) {
+      inside[r] = right[r] = none;
+      left[r] = s;
+      continue;
+    }
+    inside[r] = HmrRowSpan{int16_t(std::max<int>(s.first, lo)), int16_t(std::min<int>(s.last, hi))};
+    left[r] = HmrRowSpan{s.first, int16_t(std::min<int>(s.last, lo - 1))};
+    right[r] = HmrRowSpan{int16_t(std::max<int>(s.first, hi + 1)), s.last};
+  }
+}
+
+int hmrFillVisibleInstances(int ox, int oz, const HmrRowSpan* spans, PatchInstance* out, int* nearCount,
+                            int* unfoldedCount) {
+  // Near first, in square rings around the camera's window vertex, so that
+  // the patches of the first HMR_NEAR_RINGS rings make one draw, those of the
+  // rings up to HMR_UNFOLDED_RINGS the next and the rest the last, and nearer
+  // patches hide farther ones from the depth test before those are shaded.
+  // Within a ring, rows then columns in window order.
+  constexpr int RINGS = HMR_CENTER_CELLS / 2 + 1;
+  static_assert(HMR_CENTER_FIRST == HMR_WINDOW_HALF - RINGS && HMR_CENTER_END <= HMR_WINDOW_HALF + RINGS);
+  static_assert(HMR_NEAR_RINGS <= HMR_UNFOLDED_RINGS && HMR_UNFOLDED_RINGS <= RINGS);
+  int ringStart[RINGS + 1];
+  static uint8_t ringOf[HMR_CENTER_CELLS][HMR_CENTER_CELLS];
+  int ringCount[RINGS] = {};
+  for (int r = HMR_CENTER_FIRST; r < HMR_CENTER_END; r++) {
+    const int c0 = spans ? std::max<int>(spans[r].first, HMR_CENTER_FIRST) : HMR_CENTER_FIRST;
+    const int c1 = spans ? std::min<int>(spans[r].last, HMR_CENTER_END - 1) : HMR_CENTER_END - 1;
+    for (int c = c0; c <= c1; c++) {
+      const int ring = hmrPatchRing(r, c);
+      ringOf[r - HMR_CENTER_FIRST][c - HMR_CENTER_FIRST] = uint8_t(ring);
+      ringCount[ring]++;
+    }
+  }
+  ringStart[0] = 0;
+  for (int k = 0; k < RINGS; k++) ringStart[k + 1] = ringStart[k] + ringCount[k];
+  int next[RINGS];
+  for (int k = 0; k < RINGS; k++) next[k] = ringStart[k];
   for (int r = HMR_CENTER_FIRST; r < HMR_CENTER_END; r++) {
     const int c0 = spans ? std::max<int>(spans[r].first, HMR_CENTER_FIRST) : HMR_CENTER_FIRST;
     const int c1 = spans ? std::min<int>(spans[r].last, HMR_CENTER_END - 1) : HMR_CENTER_END - 1;
@@ -424,7 +501,7 @@ int hmrFillVisibleInstances(int ox, int oz, const HmrRowSpan* spans, PatchInstan
     for (int c = c0; c <= c1; c++) {
       const int x = ox + c;
       const int x0 = wrap(x), x1 = wrap(x + 1);
-      PatchInstance& p = out[n++];
+      PatchInstance& p = out[next[ringOf[r - HMR_CENTER_FIRST][c - HMR_CENTER_FIRST]]++];
       p.x = int16_t(x);
       p.z = int16_t(z);
       p.height[0] = S.landHeight[row0 | x0];
@@ -433,7 +510,9 @@ int hmrFillVisibleInstances(int ox, int oz, const HmrRowSpan* spans, PatchInstan
       p.height[3] = S.landHeight[row1 | x1];
     }
   }
-  return n;
+  if (nearCount) *nearCount = ringStart[HMR_NEAR_RINGS];
+  if (unfoldedCount) *unfoldedCount = ringStart[HMR_UNFOLDED_RINGS];
+  return ringStart[RINGS];
 }
 
 int hmrGatherUploadPoints(HmUploadKind kind, bool all, int* cursor, UploadPoint* out, int max) {
@@ -499,11 +578,13 @@ constexpr int TEX_SIZE = HMAP_SIZE;
 constexpr int NORMAL_TEX_SIZE = HMAP_SIZE * 4;
 constexpr int LIGHTING_VECTORS = 11;
 constexpr int HMR_HEIGHT_STAGE = 5;  // heights for the vertex stage of the patches
+// Channel masks of set_color_write: red 1, green 2, blue 4, alpha 8.
+constexpr uint32_t COLOR_WRITE_RGB = 7, COLOR_WRITE_ALPHA = 8, COLOR_WRITE_ALL = 15;
 
 struct Gpu {
   VertexDeclHandle declLand, declPatch, declColor, declHeight, declWater;
-  ShaderHandle shLand, shPatch, shWater, shColor, shHeight, shNormal, shAperture;
-  TextureHandle texAperture, texNormal, texColor, texOverlay, texHeight, texDetail, texFoam;
+  ShaderHandle shLand, shLandDistant, shPatch, shPatchNear, shPatchFold, shWater, shColor, shHeight, shNormal, shAperture;
+  TextureHandle texAperture, texNormal, texColor, texHeight, texDetail, texFoam;
   BufferHandle vbUpload, vbLand, vbPatch, vbInstance, vbWater, vbWaterShading;
   BufferHandle ibLand, ibPatch, ibWater;
 };
@@ -624,7 +705,7 @@ void refreshTextures() {
   for (int stage = 0; stage < 5; stage++) set_texture(stage, nullptr);
   set_blend_off();
   set_alpha_test(0);
-  set_color_write(15);
+  set_color_write(COLOR_WRITE_ALL);
 
   // Render targets keep their texels from one refresh to the next, so a
   // step's refresh draws only the cells that changed (points are what the
@@ -667,16 +748,20 @@ void refreshTextures() {
     set_texture(0, nullptr);
   }
 
-  // 4. Surface colours, then the overlay colours.
+  // 4. Surface colours into the colour texture's rgb, then the overlay's
+  // alpha (how burnt a cell is; the land uses nothing else of the overlay)
+  // into its alpha, so that the land reads both with one filtered lookup.
   gpu_pass("r_color");
   checkPassRange(x0, z0, nx, nz);
   set_vertex_declaration(g_gpu.declColor);
   set_shader(g_gpu.shColor);
   set_vs_constants(16, C16_POINTS, 1);
   set_target_texture(g_gpu.texColor, 0);
+  set_color_write(COLOR_WRITE_RGB);
   uploadPoints(HMR_UPLOAD_COLOR, all);
-  set_target_texture(g_gpu.texOverlay, 0);
+  set_color_write(COLOR_WRITE_ALPHA);
   uploadPoints(HMR_UPLOAD_OVERLAY, all);
+  set_color_write(COLOR_WRITE_ALL);
 
   gpu_pass_end();
   S.uploadPending = false;
@@ -714,12 +799,14 @@ void shutdownHmRender() {
   releaseTexture(g_gpu.texAperture);
   releaseTexture(g_gpu.texNormal);
   releaseTexture(g_gpu.texColor);
-  releaseTexture(g_gpu.texOverlay);
   releaseTexture(g_gpu.texHeight);
   releaseTexture(g_gpu.texDetail);
   releaseTexture(g_gpu.texFoam);
   releaseShader(g_gpu.shLand);
+  releaseShader(g_gpu.shLandDistant);
   releaseShader(g_gpu.shPatch);
+  releaseShader(g_gpu.shPatchNear);
+  releaseShader(g_gpu.shPatchFold);
   releaseShader(g_gpu.shWater);
   releaseShader(g_gpu.shColor);
   releaseShader(g_gpu.shHeight);
@@ -748,7 +835,10 @@ void initHmRender() {
   g_gpu.declWater = create_vertex_declaration(DECL_WATER);
 
   g_gpu.shLand = load_shader("land.sh", nullptr);
+  g_gpu.shLandDistant = load_shader("land.sh", "DISTANT\0");
   g_gpu.shPatch = load_shader("land.sh", "INST\0");
+  g_gpu.shPatchNear = load_shader("land.sh", "INST\0NEAR\0");
+  g_gpu.shPatchFold = load_shader("land.sh", "INST\0FOLD\0");
   g_gpu.shWater = load_shader("water.sh", nullptr);
   g_gpu.shColor = load_shader("load_color.sh", nullptr);
   g_gpu.shHeight = load_shader("load_float.sh", nullptr);
@@ -758,11 +848,10 @@ void initHmRender() {
   g_gpu.texAperture = create_render_texture(TEX_SIZE, TEX_SIZE, TEX_KIND_A8R8G8B8);
   g_gpu.texNormal = create_render_texture(NORMAL_TEX_SIZE, NORMAL_TEX_SIZE, TEX_KIND_A8R8G8B8);
   g_gpu.texColor = create_render_texture(TEX_SIZE, TEX_SIZE, TEX_KIND_A8R8G8B8);
-  g_gpu.texOverlay = create_render_texture(TEX_SIZE, TEX_SIZE, TEX_KIND_A8R8G8B8);
   g_gpu.texHeight = create_render_texture(TEX_SIZE, TEX_SIZE, TEX_KIND_R32F);
   g_gpu.texDetail = load_dds_texture("detail.dds");
   g_gpu.texFoam = load_dds_texture("foam.dds");
-  if (!g_gpu.texAperture || !g_gpu.texNormal || !g_gpu.texColor || !g_gpu.texOverlay || !g_gpu.texHeight ||
+  if (!g_gpu.texAperture || !g_gpu.texNormal || !g_gpu.texColor || !g_gpu.texHeight ||
       !g_gpu.texDetail || !g_gpu.texFoam)
     fatal("can't create land textures");
 
@@ -802,6 +891,8 @@ void initHmRender() {
   hmrInitFlow();
   S.wetQuads = 0;
   S.instanceCount = 0;
+  S.nearInstanceCount = 0;
+  S.unfoldedInstanceCount = 0;
   for (HmrRowSpan& span : S.landSpans) span = HmrRowSpan{0, HMR_QUADS_PER_SIDE - 1};
   S.uploadPending = true;
   S.uploadAll = true;
@@ -817,7 +908,6 @@ TextureHandle hmRenderTexture(HmRenderTextureId id) {
     case HMR_TEX_APERTURE: return g_gpu.texAperture;
     case HMR_TEX_NORMAL: return g_gpu.texNormal;
     case HMR_TEX_COLOR: return g_gpu.texColor;
-    case HMR_TEX_OVERLAY: return g_gpu.texOverlay;
     case HMR_TEX_HEIGHT: return g_gpu.texHeight;
   }
   return nullptr;
@@ -868,7 +958,7 @@ void prepareHmRender(float t) {
   {
     PatchInstance* vp = lockAs<PatchInstance>(g_gpu.vbInstance);
     ASSERT(vp);
-    S.instanceCount = hmrFillVisibleInstances(ox, oz, S.landSpans, vp);
+    S.instanceCount = hmrFillVisibleInstances(ox, oz, S.landSpans, vp, &S.nearInstanceCount, &S.unfoldedInstanceCount);
     unlock_buffer(g_gpu.vbInstance);
   }
 
@@ -887,8 +977,7 @@ void drawHmRender(float t) {
 namespace {
 
 void bindLandStages() {
-  const TextureHandle stages[5] = {g_gpu.texAperture, g_gpu.texNormal, g_gpu.texColor, g_gpu.texOverlay,
-                                   g_gpu.texDetail};
+  const TextureHandle stages[5] = {g_gpu.texAperture, g_gpu.texNormal, g_gpu.texColor, nullptr, g_gpu.texDetail};
   for (int stage = 0; stage < 5; stage++) {
     set_texture(stage, stages[stage]);
     set_texture_address(stage, TEX_ADDRESS_WRAP);
@@ -914,13 +1003,26 @@ void drawHmRenderLand(float t) {
   set_texture_filter(HMR_HEIGHT_STAGE, true);
   const float fineBlock[4] = {float(ox + HMR_CENTER_FIRST), float(oz + HMR_CENTER_FIRST), float(HMR_CENTER_CELLS), 0.0f};
   set_vs_constants(17, fineBlock, 1);
+  const float unfoldedSquare[4] = {
+      float(ox + HMR_WINDOW_HALF - HMR_UNFOLDED_RINGS), float(oz + HMR_WINDOW_HALF - HMR_UNFOLDED_RINGS),
+      float(ox + HMR_WINDOW_HALF + HMR_UNFOLDED_RINGS), float(oz + HMR_WINDOW_HALF + HMR_UNFOLDED_RINGS)};
+  set_vs_constants(18, unfoldedSquare, 1);
   set_vertex_declaration(g_gpu.declPatch);
   set_stream(0, g_gpu.vbPatch, 0, sizeof(PatchVertex));
-  set_stream(1, g_gpu.vbInstance, 0, sizeof(PatchInstance));
   set_indices(g_gpu.ibPatch);
-  set_shader(g_gpu.shPatch);
-  if (S.instanceCount > 0) {
-    set_instancing(S.instanceCount);
+  // The nearest rings with the finest detail octave, then the rest without,
+  // the farthest with their grids folded.
+  const struct {
+    ShaderHandle shader;
+    int first, count;
+  } groups[3] = {{g_gpu.shPatchNear, 0, S.nearInstanceCount},
+                 {g_gpu.shPatch, S.nearInstanceCount, S.unfoldedInstanceCount - S.nearInstanceCount},
+                 {g_gpu.shPatchFold, S.unfoldedInstanceCount, S.instanceCount - S.unfoldedInstanceCount}};
+  for (const auto& group : groups) {
+    if (group.count <= 0) continue;
+    set_shader(group.shader);
+    set_stream(1, g_gpu.vbInstance, group.first * int(sizeof(PatchInstance)), sizeof(PatchInstance));
+    set_instancing(group.count);
     draw_indexed(D3DPT_TRIANGLELIST, 0, 0, HMR_PATCH_VERTEX_COUNT, 0, HMR_PATCH_TRIANGLES);
     set_instancing(0);
   }
@@ -929,12 +1031,20 @@ void drawHmRenderLand(float t) {
   // Outer land.
   gpu_pass("land");
   set_vertex_declaration(g_gpu.declLand);
-  set_shader(g_gpu.shLand);
   set_indices(g_gpu.ibLand);
   set_stream(0, g_gpu.vbLand, 0, sizeof(LandVertex));
+  // The quads within reach of the fine detail octave first, then the columns
+  // left and right of them without it; each part's rows from the camera's
+  // out, so that nearer land hides farther land from the depth test before
+  // it is shaded.
+  static HmrRowSpan parts[3][HMR_QUADS_PER_SIDE];
+  hmrSplitSpans(S.landSpans, HMR_FINE_RINGS, parts[0], parts[1], parts[2]);
   static int rangeStart[HMR_MAX_LAND_RANGES], rangeCount[HMR_MAX_LAND_RANGES];
-  const int ranges = hmrLandRanges(S.landSpans, rangeStart, rangeCount);
-  draw_indexed_ranges(D3DPT_TRIANGLELIST, 0, 0, HMR_VERTEX_COUNT, rangeStart, rangeCount, ranges);
+  for (int part = 0; part < 3; part++) {
+    set_shader(part == 0 ? g_gpu.shLand : g_gpu.shLandDistant);
+    const int ranges = hmrLandRangesNearFirst(parts[part], rangeStart, rangeCount);
+    if (ranges > 0) draw_indexed_ranges(D3DPT_TRIANGLELIST, 0, 0, HMR_VERTEX_COUNT, rangeStart, rangeCount, ranges);
+  }
 
   // The wrapped world beyond the window, coarse, under the same lighting.
   gpu_pass("far land");

@@ -53,7 +53,7 @@ void setHmRenderLighting(const float* vectors11);
 void setHmRenderLightingSource(const float* (*source)());
 
 // The renderer's textures, for tests and diagnostics.
-enum HmRenderTextureId { HMR_TEX_APERTURE, HMR_TEX_NORMAL, HMR_TEX_COLOR, HMR_TEX_OVERLAY, HMR_TEX_HEIGHT };
+enum HmRenderTextureId { HMR_TEX_APERTURE, HMR_TEX_NORMAL, HMR_TEX_COLOR, HMR_TEX_HEIGHT };
 struct TextureEntry;
 TextureEntry* hmRenderTexture(HmRenderTextureId id);
 
@@ -146,7 +146,9 @@ struct HmRenderCpu {
   float landRowMin[HMR_WINDOW], landRowMax[HMR_WINDOW];
   float waterRowMin[HMR_WINDOW], waterRowMax[HMR_WINDOW];
   HmrRowSpan landSpans[HMR_QUADS_PER_SIDE], waterSpans[HMR_QUADS_PER_SIDE];
-  int instanceCount;  // centre patches in view, written to the instance buffer
+  int instanceCount;      // centre patches in view, written to the instance buffer
+  int nearInstanceCount;      // ... of them the first, in the nearest HMR_NEAR_RINGS rings
+  int unfoldedInstanceCount;  // ... of them the first, in the nearest HMR_UNFOLDED_RINGS rings
 };
 extern HmRenderCpu hm_render_cpu;
 
@@ -207,9 +209,34 @@ void hmrVisibleSpans(const float planes[HMR_FRUSTUM_PLANES][4], int ox, int oz, 
 // Returns the number of ranges (at most 2 * HMR_QUADS_PER_SIDE).
 constexpr int HMR_MAX_LAND_RANGES = 2 * HMR_QUADS_PER_SIDE;
 int hmrLandRanges(const HmrRowSpan* spans, int* start, int* count);
-// Centre instances of the cells in the spans, in the fixed order; returns
-// how many were written (null spans: all of them).
-int hmrFillVisibleInstances(int ox, int oz, const HmrRowSpan* spans, PatchInstance* out);
+// The same ranges row by row from the camera's row out (127, 128, 126, ...),
+// for drawing near land first.
+int hmrLandRangesNearFirst(const HmrRowSpan* spans, int* start, int* count);
+// The square ring of centre cell (row, col) of the window around the
+// camera's window vertex (HMR_WINDOW_HALF, HMR_WINDOW_HALF): 0 for the four
+// cells around it. The camera lies within half a cell of that vertex, so
+// every point of a cell of ring k is at least k - 0.5 cells from it.
+int hmrPatchRing(int row, int col);
+// The rings whose patches get the finest detail octave, which fades out by
+// 14 cells from the camera: farther rings are at least 14.5 cells away.
+constexpr int HMR_NEAR_RINGS = 15;
+// The rings whose patches keep their full 4 x 4 grid; farther ones fold it
+// to 2 x 2 in the vertex stage (a patch there is a few pixels tall).
+constexpr int HMR_UNFOLDED_RINGS = 24;
+// The rings of outer land quads that get the fine detail octave, which
+// fades out by 40 cells from the camera: farther rings are at least 40.5
+// cells away.
+constexpr int HMR_FINE_RINGS = 41;
+// Parts of each row's span: the quads of rings below `rings` (inside), the
+// columns left of those (the whole span in rows wholly outside them) and the
+// columns right of them. An empty span has first > last.
+void hmrSplitSpans(const HmrRowSpan* spans, int rings, HmrRowSpan* inside, HmrRowSpan* left, HmrRowSpan* right);
+// Centre instances of the cells in the spans, ring by ring from the camera
+// out; returns how many were written (null spans: all of them) and, with
+// nearCount and unfoldedCount, how many of them lie in the first
+// HMR_NEAR_RINGS and HMR_UNFOLDED_RINGS rings.
+int hmrFillVisibleInstances(int ox, int oz, const HmrRowSpan* spans, PatchInstance* out,
+                            int* nearCount = nullptr, int* unfoldedCount = nullptr);
 // The points of one refresh pass, gathered from cell *cursor on (advanced)
 // up to max points: every cell when all is set, else the cells whose value
 // differs from what the texture holds; the record of what it holds is

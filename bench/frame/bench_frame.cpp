@@ -10,7 +10,8 @@
 // --aa turns the anti-aliasing on (the player's default is off), --nolook the
 // post-effect's look off (a plain copy into the back buffer).
 // Views: 0 low over the land towards the hills, 1 high above looking down,
-// 2 along a valley towards the horizon.
+// 2 along a valley towards the horizon, 3 view 0 after a flood (a metre of
+// water everywhere, 3 s of flow), for the water's cost.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -36,11 +37,13 @@ namespace {
 
 struct View {
   float x, z, heightAbove, yaw, pitch;
+  bool flood;
 };
 const View VIEWS[] = {
-    {20.0f, 30.0f, 6.0f, 0.6f, -0.15f},
-    {-40.0f, 10.0f, 60.0f, 2.0f, -0.9f},
-    {80.0f, -60.0f, 12.0f, -2.2f, -0.05f},
+    {20.0f, 30.0f, 6.0f, 0.6f, -0.15f, false},
+    {-40.0f, 10.0f, 60.0f, 2.0f, -0.9f, false},
+    {80.0f, -60.0f, 12.0f, -2.2f, -0.05f, false},
+    {20.0f, 30.0f, 6.0f, 0.6f, -0.15f, true},
 };
 
 constexpr uint64_t SEED = 12345;
@@ -112,6 +115,7 @@ int main(int argc, char** argv) {
   camera.pitch = v.pitch;
 
   // Water settles for a few seconds before the measured frames.
+  if (v.flood) add_water_everywhere(1.0f);
   for (int i = 0; i < 60; i++) gameUpdate(STEP);
   render_frame(0.0f);
   present_frame();

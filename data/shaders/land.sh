@@ -1,5 +1,7 @@
-// The land: the outer mesh, with INST the instanced fine patches at the
-// centre of the window, and with FAR the coarse grid of the wrapped world
+// The land: the outer mesh (with DISTANT its quads 40 cells or more from the
+// camera), with INST the instanced fine patches at the centre of the window
+// (with INST,NEAR those within 15 cells of the camera, with INST,FOLD those
+// 24 cells or more away), and with FAR the coarse grid of the wrapped world
 // beyond the window.
 // vertex c0..c3: view-projection rows; c4: camera position; c16: cell to
 // texture coordinates (scale xy; zw the half texel of the per-cell textures).
@@ -8,12 +10,13 @@
 // horizon away from and towards the sun, sun disc, haze, (haze density per
 // 100 units, sun radius, glow sharpness), below the horizon).
 // s0: aperture (horizons), s1: normals and surface height, s2: surface
-// colour, s3: overlay colour, s4: detail.
+// colour (rgb) and how burnt each cell is (alpha), s4: detail.
 // FAR: vertex c17 = (window origin x, z, cells per grid step); stream 1 the
 // grid's surface and water depth.
-// INST: vertex c17 = (first cell x, z of the fine block, its size in cells);
-// s5 land plus water height per cell (read by the vertex stage).
-//@variants INST FAR
+// INST: vertex c17 = (first cell x, z of the fine block, its size in cells),
+// with FOLD c18 = the square of the patches that do not fold (x, z of its
+// first and of its last corner); s5 land plus water height per cell (read by the vertex stage).
+//@variants DISTANT INST INST,NEAR INST,FOLD FAR
 
 //@vertex
 #ifdef INST
@@ -37,10 +40,37 @@ out vec2 uvNormal;
 out vec2 uvCell;
 void main() {
 #ifdef INST
-  vec2 xz = inCell + inUV;
+  vec2 uv = inUV;
+#ifdef FOLD
+  // Far from the camera a patch is a few pixels tall, and the software
+  // renderer shades whole blocks of pixels around every tiny triangle: the
+  // 4 x 4 grid folds to 2 x 2 (each odd vertex onto an even neighbour; the
+  // emptied triangles cover no pixel). A column (row) folds the same way in
+  // every patch, so neighbours fold their shared edges alike: away from the
+  // square of unfolded patches in the column just before it and away from
+  // the block's edge in its last column, else towards higher x (z). Vertices
+  // on that square's border keep their place along it, so the unfolded
+  // patches' edges meet them without T-junctions; vertices on the block's
+  // border (a straight line there) move to the cell's corners along it, as
+  // the outer land has only those.
+  vec2 up = floor(inUV * 2.0 + 0.5) * 0.5, down = ceil(inUV * 2.0 - 0.5) * 0.5;
+  vec2 blockLast = vc[17].xy + vc[17].z - 1.0;
+  bvec2 foldDown = bvec2(inCell.x == vc[18].x - 1.0 || inCell.x == blockLast.x,
+                         inCell.y == vc[18].y - 1.0 || inCell.y == blockLast.y);
+  vec2 folded = mix(up, down, foldDown);
+  vec2 corner = floor(inUV + 0.5);
+  vec2 p = inCell + inUV;
+  bool squareAlongX = (p.y == vc[18].y || p.y == vc[18].w) && p.x >= vc[18].x && p.x <= vc[18].z;
+  bool squareAlongZ = (p.x == vc[18].x || p.x == vc[18].z) && p.y >= vc[18].y && p.y <= vc[18].w;
+  bool edgeAlongX = p.y == vc[17].y || p.y == vc[17].y + vc[17].z;
+  bool edgeAlongZ = p.x == vc[17].x || p.x == vc[17].x + vc[17].z;
+  uv = vec2(squareAlongX ? inUV.x : edgeAlongX ? corner.x : folded.x,
+            squareAlongZ ? inUV.y : edgeAlongZ ? corner.y : folded.y);
+#endif
+  vec2 xz = inCell + uv;
   // Bilinear over the cell's corners: on the patch's border this is the
   // straight edge of the outer mesh, so the two meet without cracks.
-  float h = mix(mix(inHeights.x, inHeights.y, inUV.x), mix(inHeights.z, inHeights.w, inUV.x), inUV.y);
+  float h = mix(mix(inHeights.x, inHeights.y, uv.x), mix(inHeights.z, inHeights.w, uv.x), uv.y);
   // Inside the cell, the land follows a smooth (cubic B-spline) surface of
   // the heights rather than the cell's straight lines, so that near ridges
   // make round silhouettes; the smoothing fades out over the outer cells of
@@ -85,7 +115,6 @@ void main() {
 layout(binding = 0) uniform sampler2D s0;
 layout(binding = 1) uniform sampler2D s1;
 layout(binding = 2) uniform sampler2D s2;
-layout(binding = 3) uniform sampler2D s3;
 layout(binding = 4) uniform sampler2D s4;
 in vec3 worldPos;
 in vec3 viewVec;
@@ -134,9 +163,18 @@ void main() {
 
   // Detail: two scales of the detail texture up close, a broad one further
   // out; steep ground gets more of it than flat ground.
+  // The software renderer pays for every texture read whether its weight is
+  // 0 or not, so each variant reads only the octaves its pixels can reach:
+  // the fine one fades out by 40 cells from the camera, which no pixel of
+  // DISTANT or the far land comes within; the finest by 14, which only the
+  // centre patches of NEAR do (the outer land stays 30 cells away).
   float dist = length(viewVec);
+#if defined(FAR) || defined(DISTANT)
+  float near = 0.0, fine = 0.0;
+#else
   float near = 1.0 - smoothstep(8.0, 40.0, dist);
-  float fine = near > 0.0 ? texture(s4, worldPos.xz * 0.31).r - 0.5 : 0.0;
+  float fine = texture(s4, worldPos.xz * 0.31).r - 0.5;
+#endif
   float mid = texture(s4, worldPos.xz * 0.071 + vec2(0.37, 0.11)).r - 0.5;
   float broad = texture(s4, worldPos.xz * 0.013 + vec2(0.71, 0.53)).r - 0.5;
   float steep = 1.0 - n.y;
@@ -149,31 +187,36 @@ void main() {
 #ifdef FAR
   // Far away a cell is a few pixels: plain filtering is enough.
   vec2 uvColor = uvCell;
-  vec3 albedo = texture(s2, uvColor).rgb;
+  vec4 surfaceColor = texture(s2, uvColor);
 #else
   vec2 wobble = vec2(texture(s4, worldPos.xz * 0.043 + vec2(0.21, 0.67)).r,
                      texture(s4, worldPos.zx * 0.047 + vec2(0.59, 0.13)).r) - 0.5;
   vec2 uvColor = uvCell + wobble * (2.4 / 256.0);
-  vec3 albedo = smoothSample(s2, uvColor).rgb;
+  vec4 surfaceColor = smoothSample(s2, uvColor);
 #endif
+  vec3 albedo = surfaceColor.rgb;
   albedo = albedo * albedo * 1.3;
   // The generated colours can be vivid; pull them a little towards grey so
   // that stone and soil still read as such.
   albedo = mix(vec3(dot(albedo, vec3(0.3, 0.5, 0.2))), albedo, 0.8);
   // Very close, a finer octave still, so the ground under the player keeps
   // grain instead of turning to smooth colour.
+#ifdef NEAR
   float veryNear = 1.0 - smoothstep(3.0, 14.0, dist);
-  float grain = veryNear > 0.0 ? texture(s4, worldPos.xz * 1.37 + vec2(0.29, 0.83)).r - 0.5 : 0.0;
-  // The overlay holds the scorch marks: its alpha is how burnt a cell is.
+  float grain = texture(s4, worldPos.xz * 1.37 + vec2(0.29, 0.83)).r - 0.5;
+#else
+  float veryNear = 0.0, grain = 0.0;
+#endif
+  // The colour's alpha holds the scorch marks: how burnt a cell is.
   // Smoothly filtered with the colours' wobble, so a mark is a ragged round
   // patch, not a block of cells; then a ramp from singed, rust-brown ground
   // at the rim to charcoal in the middle, flecked with ash, keeping some of
   // the ground's own pattern so that a mark up close is burnt ground rather
   // than a flat blot.
 #ifdef FAR
-  float burn = texture(s3, uvColor).a;
+  float burn = surfaceColor.a;
 #else
-  float burn = clamp(smoothSample(s3, uvColor).a, 0.0, 1.0);
+  float burn = clamp(surfaceColor.a, 0.0, 1.0);
 #endif
   float cover = clamp(burn * 1.4 + (fine + mid) * 1.6 * burn * (1.0 - burn), 0.0, 1.0);
   if (cover > 0.0) {

@@ -121,7 +121,13 @@ case "$CASE" in
     done
     grep -q "resized screen buffer to 640x480" "$work/out" || fail "client area is not 640x480"
     [ "$(xdotool getwindowname "$WINDOW")" = "Valdrune Launcher" ] || fail "window title '$(xdotool getwindowname "$WINDOW")'"
-    xprop -id "$WINDOW" _NET_WM_ICON | grep -q "Icon (64 x 64)" || fail "the window has no icon"
+    # The icon may reach the window system just after the window shows.
+    icon=""
+    for _ in $(seq $((RUN_LIMIT * 10))); do
+      xprop -id "$WINDOW" _NET_WM_ICON 2>/dev/null | grep -q "Icon (64 x 64)" && { icon=1; break; }
+      sleep 0.1
+    done
+    [ -n "$icon" ] || fail "the window has no icon"
     close_window
     wait_exit
     [ "$rc" = 0 ] || fail "exit code $rc after closing"

@@ -1,6 +1,7 @@
 // CPU side of the terrain and water renderer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -147,20 +148,75 @@ TEST_F(HmRenderTest, WindowColumnZeroReadsWorldColumn128ForCameraAt04_06) {
   EXPECT_EQ(lastV.z, 128);
   EXPECT_EQ(lastV.height, cellValue(127, 128));
 
-  // The first instance is window cell (95, 95); corners wrap like cells.
-  EXPECT_EQ(inst[0].x, -33);
-  EXPECT_EQ(inst[0].z, -32);
-  EXPECT_EQ(inst[0].height[0], cellValue(223, 224));
-  EXPECT_EQ(inst[0].height[1], cellValue(224, 224));
-  EXPECT_EQ(inst[0].height[2], cellValue(223, 225));
-  EXPECT_EQ(inst[0].height[3], cellValue(224, 225));
-  // Instance of window cell (127, 128), row-major over the block: world x -1 -> 255.
-  const PatchInstance& p = inst[(128 - 95) * 64 + (127 - 95)];
+  // The instances go out ring by ring from the camera's window vertex
+  // (128, 128): first the four cells around it, the block's corner cells
+  // last; every cell once.
+  const auto find = [&](int x, int z) -> const PatchInstance* {
+    for (const PatchInstance& q : inst)
+      if (q.x == x && q.z == z) return &q;
+    return nullptr;
+  };
+  EXPECT_EQ(hmrPatchRing(inst[0].z - oz, inst[0].x - ox), 0);
+  EXPECT_EQ(hmrPatchRing(inst[HMR_INSTANCE_COUNT - 1].z - oz, inst[HMR_INSTANCE_COUNT - 1].x - ox), 32);
+  std::set<std::pair<int, int>> cells;
+  for (int k = 0; k < HMR_INSTANCE_COUNT; k++) {
+    cells.insert({inst[k].x, inst[k].z});
+    if (k > 0) {
+      ASSERT_LE(hmrPatchRing(inst[k - 1].z - oz, inst[k - 1].x - ox), hmrPatchRing(inst[k].z - oz, inst[k].x - ox));
+    }
+  }
+  EXPECT_EQ(cells.size(), size_t(HMR_INSTANCE_COUNT));
+  // Window cell (95, 95); corners wrap like cells.
+  const PatchInstance* corner = find(-33, -32);
+  ASSERT_NE(corner, nullptr);
+  EXPECT_EQ(corner->height[0], cellValue(223, 224));
+  EXPECT_EQ(corner->height[1], cellValue(224, 224));
+  EXPECT_EQ(corner->height[2], cellValue(223, 225));
+  EXPECT_EQ(corner->height[3], cellValue(224, 225));
+  // Window cell (127, 128): world x -1 -> 255.
+  ASSERT_NE(find(-1, 1), nullptr);
+  const PatchInstance& p = *find(-1, 1);
   EXPECT_EQ(p.x, -1);
   EXPECT_EQ(p.z, 1);
   EXPECT_EQ(p.height[0], cellValue(255, 1));
   EXPECT_EQ(p.height[1], cellValue(0, 1));
   EXPECT_EQ(p.height[3], cellValue(0, 2));
+}
+
+// The land shader leaves the finest detail octave (its weight is 0 from 14
+// cells out) to the near patches and the sky fade (from 330 cells out) to
+// the far land: for any camera, every other patch, the outer land and the
+// whole window lie on the right side of those distances.
+TEST_F(HmRenderTest, NearPatchesHoldEveryPointWithin14CellsOfTheCamera) {
+  static PatchInstance inst[HMR_INSTANCE_COUNT];
+  const float cameras[][2] = {{0.0f, 0.0f}, {0.49f, -0.49f}, {-0.5f, 0.5f}, {100.51f, -37.49f}, {-3.5f, 7.5f}};
+  for (const auto& cam : cameras) {
+    SCOPED_TRACE(testing::Message() << cam[0] << ", " << cam[1]);
+    int ox, oz, nearCount = -1, unfoldedCount = -1;
+    hmrWindowOrigin(cam[0], cam[1], &ox, &oz);
+    const int n = hmrFillVisibleInstances(ox, oz, nullptr, inst, &nearCount, &unfoldedCount);
+    ASSERT_EQ(n, HMR_INSTANCE_COUNT);
+    EXPECT_EQ(nearCount, (2 * HMR_NEAR_RINGS) * (2 * HMR_NEAR_RINGS));
+    EXPECT_EQ(unfoldedCount, (2 * HMR_UNFOLDED_RINGS) * (2 * HMR_UNFOLDED_RINGS));
+    // Nearest distance from the camera to a cell's square, and farthest.
+    const auto nearest = [&](int x, int z) {
+      const float dx = std::max({float(x) - cam[0], cam[0] - float(x + 1), 0.0f});
+      const float dz = std::max({float(z) - cam[1], cam[1] - float(z + 1), 0.0f});
+      return std::sqrt(dx * dx + dz * dz);
+    };
+    for (int k = nearCount; k < n; k++) ASSERT_GT(nearest(inst[k].x, inst[k].z), 14.0f) << k;
+    float outerNearest = 1e9f, windowFarthest = 0.0f;
+    for (int r = 0; r < HMR_QUADS_PER_SIDE; r++)
+      for (int c = 0; c < HMR_QUADS_PER_SIDE; c++) {
+        const bool centre = r >= HMR_CENTER_FIRST && r < HMR_CENTER_END && c >= HMR_CENTER_FIRST && c < HMR_CENTER_END;
+        if (!centre) outerNearest = std::min(outerNearest, nearest(ox + c, oz + r));
+      }
+    for (int r : {0, HMR_WINDOW - 1})
+      for (int c : {0, HMR_WINDOW - 1})
+        windowFarthest = std::max(windowFarthest, std::hypot(float(ox + c) - cam[0], float(oz + r) - cam[1]));
+    EXPECT_GT(outerNearest, 14.0f);
+    EXPECT_LT(windowFarthest, 330.0f);
+  }
 }
 
 TEST_F(HmRenderTest, InterpolationEasesLandAndBlendsDepthAndFoam) {
@@ -606,6 +662,35 @@ TEST(HmRenderView, SpansKeepEveryQuadInViewAndLeaveOutTheRest) {
   }
 }
 
+// The three parts of the split cover every quad of the spans once, and the
+// inside part holds exactly the quads of the rings asked for.
+TEST(HmRenderView, SplitSpansPartitionTheSpansByRing) {
+  HmrRowSpan spans[HMR_QUADS_PER_SIDE];
+  for (int r = 0; r < HMR_QUADS_PER_SIDE; r++)
+    spans[r] = r % 5 == 4 ? HmrRowSpan{1, 0} : HmrRowSpan{int16_t(r / 3), int16_t(std::min(254, 120 + r / 2))};
+  for (int rings : {1, HMR_FINE_RINGS, HMR_WINDOW_HALF}) {
+    SCOPED_TRACE(rings);
+    HmrRowSpan inside[HMR_QUADS_PER_SIDE], left[HMR_QUADS_PER_SIDE], right[HMR_QUADS_PER_SIDE];
+    hmrSplitSpans(spans, rings, inside, left, right);
+    for (int r = 0; r < HMR_QUADS_PER_SIDE; r++)
+      for (int c = 0; c < HMR_QUADS_PER_SIDE; c++) {
+        const auto in = [&](const HmrRowSpan& s) { return c >= s.first && c <= s.last ? 1 : 0; };
+        const int parts = in(inside[r]) + in(left[r]) + in(right[r]);
+        ASSERT_EQ(parts, in(spans[r])) << r << ", " << c;
+        if (in(spans[r])) {
+          ASSERT_EQ(in(inside[r]), hmrPatchRing(r, c) < rings ? 1 : 0) << r << ", " << c;
+          // Left and right of the rings in the rows that cross them.
+          if (in(right[r])) {
+            ASSERT_GE(c, HMR_WINDOW_HALF + rings);
+          }
+          if (in(left[r]) && hmrPatchRing(r, HMR_WINDOW_HALF) < rings) {
+            ASSERT_LT(c, HMR_WINDOW_HALF - rings);
+          }
+        }
+      }
+  }
+}
+
 // The ranges cover exactly the quads of the spans, in the fixed list's order.
 TEST(HmRenderView, LandRangesCoverTheSpannedQuadsOfTheFixedList) {
   static uint16_t list[HMR_LAND_INDEX_COUNT];
@@ -644,5 +729,21 @@ TEST(HmRenderView, LandRangesCoverTheSpannedQuadsOfTheFixedList) {
     if (kind == 0) {
       EXPECT_EQ(n, 1);
     }
+    // Near first: the same quads, each once, rows never farther from the
+    // camera's row (127.5) than a later range's.
+    const int m = hmrLandRangesNearFirst(spans, start, count);
+    std::multiset<int> nearFirst;
+    double lastDistance = 0.0;
+    for (int i = 0; i < m; i++) {
+      ASSERT_EQ(start[i] % 6, 0);
+      ASSERT_EQ(count[i] % 6, 0);
+      for (int q = start[i]; q < start[i] + count[i]; q += 6) {
+        nearFirst.insert(list[q]);
+        const double distance = std::fabs(double(list[q] / HMR_WINDOW) + 0.5 - HMR_WINDOW_HALF);
+        ASSERT_GE(distance, lastDistance) << "range " << i;
+        lastDistance = distance;
+      }
+    }
+    EXPECT_EQ(nearFirst, std::multiset<int>(drawn.begin(), drawn.end()));
   }
 }

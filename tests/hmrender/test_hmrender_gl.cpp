@@ -170,6 +170,10 @@ class HmRenderGlTest : public ::testing::Test {
 };
 void* HmRenderGlTest::window_ = nullptr;
 
+// A colour texel: the cell's colour, with how burnt it is (the overlay's
+// alpha) in place of the colour's alpha.
+uint32_t colorTexel(int i) { return (hm_surface[i].color & 0x00FFFFFFu) | (hm_surface[i].overlay & 0xFF000000u); }
+
 TEST_F(HmRenderGlTest, RefreshPutsEveryCellColourAndOverlayAtItsTexel) {
   for (int z = 0; z < HMAP_SIZE; z++)
     for (int x = 0; x < HMAP_SIZE; x++) {
@@ -181,16 +185,11 @@ TEST_F(HmRenderGlTest, RefreshPutsEveryCellColourAndOverlayAtItsTexel) {
   publishCamera(Camera{{0, 30, 0}, 0, -0.5f});
   prepareHmRender(0.0f);
   const std::vector<uint32_t> color = readTexture(HMR_TEX_COLOR);
-  const std::vector<uint32_t> overlay = readTexture(HMR_TEX_OVERLAY);
   ASSERT_EQ(color.size(), size_t(HMAP_CELLS));
-  int wrongColor = 0, wrongOverlay = 0;
-  for (int i = 0; i < HMAP_CELLS; i++) {
-    wrongColor += color[i] != hm_surface[i].color;
-    wrongOverlay += overlay[i] != hm_surface[i].overlay;
-  }
-  EXPECT_EQ(wrongColor, 0);
-  EXPECT_EQ(wrongOverlay, 0);
-  EXPECT_EQ(color[hm_index(200, 3)], hm_surface[hm_index(200, 3)].color);
+  int wrong = 0;
+  for (int i = 0; i < HMAP_CELLS; i++) wrong += color[i] != colorTexel(i);
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(color[hm_index(200, 3)], 0x00C8037Bu | uint32_t(203) << 24);
 }
 
 TEST_F(HmRenderGlTest, NormalMapCarriesSurfaceHeightAndSlope) {
@@ -286,6 +285,30 @@ TEST_F(HmRenderGlTest, DrawsLandAndWaterAroundTheCamera) {
   drawFrame(high, 0.02f, "hmrender_wet_sky", true);
 }
 
+// Seen from above, the land covers every pixel: no crack opens where the
+// near patches meet the folded ones, where the centre block meets the outer
+// land, or between the outer land's near and distant parts, for cameras at
+// whole, half and odd cell positions.
+TEST_F(HmRenderGlTest, LandFromAboveHasNoCracksAtBlockEdges) {
+  const float spots[][2] = {{0.3f, -0.4f}, {10.5f, 20.49f}, {-7.2f, 3.9f}, {63.0f, -90.0f}};
+  int shot = 0;
+  for (const auto& spot : spots)
+    for (float yaw : {0.3f, 2.0f}) {
+      SCOPED_TRACE(testing::Message() << spot[0] << ", " << spot[1] << " yaw " << yaw);
+      Camera cam{{spot[0], 0.0f, spot[1]}, yaw, -1.5f};
+      cam.pos[1] = max_height_in_square(spot[0], 0.0f, spot[1], 60.0f, true) + 30.0f;
+      const std::string name = "hmrender_from_above_" + std::to_string(shot++);
+      const std::vector<uint32_t> px = drawFrame(cam, 0.0f, name.c_str());
+      int holes = 0, first = -1;
+      for (size_t i = 0; i < px.size(); i++)
+        if (px[i] == CLEAR) {
+          holes++;
+          if (first < 0) first = int(i);
+        }
+      EXPECT_EQ(holes, 0) << "the first at pixel " << first % W << ", " << first / W;
+    }
+}
+
 TEST_F(HmRenderGlTest, StepRefreshRedrawsOnlyChangedCellsAndKeepsTheRest) {
   for (int i = 0; i < HMAP_CELLS; i++) hm_surface[i].overlay = 0x40000000u | uint32_t(i);
   markHmRenderUpload();
@@ -298,9 +321,10 @@ TEST_F(HmRenderGlTest, StepRefreshRedrawsOnlyChangedCellsAndKeepsTheRest) {
   const float flooded = hm_height[hm_index(40, 40)] + hm_water[hm_index(40, 40)].depth;
   advanceHmRender(0.05f);
   prepareHmRender(0.0f);
-  const std::vector<uint32_t> overlay = readTexture(HMR_TEX_OVERLAY);
+  const std::vector<uint32_t> color = readTexture(HMR_TEX_COLOR);
   int wrong = 0;
-  for (int i = 0; i < HMAP_CELLS; i++) wrong += overlay[i] != hm_surface[i].overlay;
+  for (int i = 0; i < HMAP_CELLS; i++) wrong += color[i] != colorTexel(i);
+  EXPECT_EQ(color[hm_index(9, 9)] >> 24, 0xFFu);
   EXPECT_EQ(wrong, 0);
   const std::vector<uint32_t> normal = readTexture(HMR_TEX_NORMAL);
   EXPECT_NEAR(normalMapHeight(normal[size_t(4 * 40) * 1024 + 4 * 40]), flooded, 0.01f) << "maps remade";
@@ -382,7 +406,7 @@ TEST_F(HmRenderGlTest, DeviceResetThenMarkRefillsTheTextures) {
   prepareHmRender(0.0f);
   const std::vector<uint32_t> color = readTexture(HMR_TEX_COLOR);
   int wrong = 0;
-  for (int i = 0; i < HMAP_CELLS; i++) wrong += color[i] != hm_surface[i].color;
+  for (int i = 0; i < HMAP_CELLS; i++) wrong += color[i] != colorTexel(i);
   EXPECT_EQ(wrong, 0);
 }
 

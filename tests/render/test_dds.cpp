@@ -94,25 +94,22 @@ std::string imageMagickDds(const char* name, const char* compression, bool alpha
 
 }  // namespace
 
-TEST_F(RenderTest, OurDetailAndFoamTexturesLoadCompressedWithFullChains) {
-  struct Case {
-    const char* file;
-    D3DFORMAT format;
-  };
-  for (Case c : {Case{"detail.dds", D3DFMT_DXT1}, Case{"foam.dds", D3DFMT_DXT5}}) {
+TEST_F(RenderTest, OurDetailAndFoamTexturesLoadWithFullChains) {
+  for (const char* file : {"detail.dds", "foam.dds"}) {
     CaptureStdout();
-    TextureHandle t = load_dds_texture(c.file);
-    EXPECT_EQ(GetCapturedStdout(), "loaded DDS texture '" + appPath(c.file) + "'\n");
+    TextureHandle t = load_dds_texture(file);
+    EXPECT_EQ(GetCapturedStdout(), "loaded DDS texture '" + appPath(file) + "'\n");
     ASSERT_NE(t, nullptr);
-    EXPECT_EQ(t->format, c.format) << c.file;
+    EXPECT_EQ(t->format, D3DFMT_A8R8G8B8) << file;
     EXPECT_EQ(t->pool, D3DPOOL_MANAGED);
-    EXPECT_EQ(t->allocLevels, 10) << c.file;
+    EXPECT_EQ(t->allocLevels, 10) << file;
     EXPECT_EQ(t->allocWidth, 512);
     // The last level is the average of the picture.
     uint32_t last = readTexture(t, 9)[0];
-    if (c.format == D3DFMT_DXT1) {
+    if (strcmp(file, "detail.dds") == 0) {
       int grey = int((last >> 8) & 255);
       EXPECT_TRUE(grey > 96 && grey < 160) << "detail is grey around the middle, got " << grey;
+      EXPECT_EQ((last >> 16) & 255, (last >> 8) & 255) << "grey";
     }
   }
 }

@@ -1,6 +1,6 @@
 // Build-time tool: makes the tiling textures detail.dds (rock and soil
 // detail, grey around the middle) and foam.dds (foam cells for the water),
-// procedurally, block-compressed (DXT1 and DXT5) with full mip chains.
+// procedurally, as plain 32-bit texels with full mip chains.
 //
 // Usage: texgen OUT_DIR
 #include <algorithm>
@@ -111,110 +111,53 @@ Image halve(Image& src) {
   return dst;
 }
 
-uint16_t to565(int r, int g, int b) { return uint16_t(((r * 31 + 127) / 255) << 11 | ((g * 63 + 127) / 255) << 5 | ((b * 31 + 127) / 255)); }
-void from565(uint16_t c, int* rgb) {
-  rgb[0] = ((c >> 11) & 31) * 255 / 31;
-  rgb[1] = ((c >> 5) & 63) * 255 / 63;
-  rgb[2] = (c & 31) * 255 / 31;
-}
-
-// A colour block: endpoints from the extremes of luminance, each pixel the
-// nearest of the four palette colours.
-void encodeColor(const uint8_t block[16][4], std::string* out) {
-  int lo = 0, hi = 0;
-  auto lum = [&](int i) { return block[i][0] * 3 + block[i][1] * 6 + block[i][2]; };
-  for (int i = 1; i < 16; i++) {
-    if (lum(i) < lum(lo)) lo = i;
-    if (lum(i) > lum(hi)) hi = i;
-  }
-  uint16_t c0 = to565(block[hi][0], block[hi][1], block[hi][2]);
-  uint16_t c1 = to565(block[lo][0], block[lo][1], block[lo][2]);
-  if (c0 < c1) std::swap(c0, c1);
-  uint32_t indices = 0;
-  if (c0 != c1) {
-    int p[4][3];
-    from565(c0, p[0]);
-    from565(c1, p[1]);
-    for (int k = 0; k < 3; k++) {
-      p[2][k] = (2 * p[0][k] + p[1][k]) / 3;
-      p[3][k] = (p[0][k] + 2 * p[1][k]) / 3;
-    }
-    for (int i = 0; i < 16; i++) {
-      int best = 0, bestD = 1 << 30;
-      for (int j = 0; j < 4; j++) {
-        int d = 0;
-        for (int k = 0; k < 3; k++) d += (block[i][k] - p[j][k]) * (block[i][k] - p[j][k]);
-        if (d < bestD) bestD = d, best = j;
-      }
-      indices |= uint32_t(best) << (2 * i);
-    }
-  }
-  out->push_back(char(c0 & 255));
-  out->push_back(char(c0 >> 8));
-  out->push_back(char(c1 & 255));
-  out->push_back(char(c1 >> 8));
-  for (int i = 0; i < 4; i++) out->push_back(char((indices >> (8 * i)) & 255));
-}
-
-// An alpha block of DXT5: eight levels between the extremes.
-void encodeAlpha(const uint8_t block[16][4], std::string* out) {
-  int a0 = 0, a1 = 255;
-  for (int i = 0; i < 16; i++) a0 = std::max(a0, int(block[i][3])), a1 = std::min(a1, int(block[i][3]));
-  uint64_t bits = 0;
-  if (a0 != a1) {
-    int pal[8] = {a0, a1};
-    for (int k = 1; k < 7; k++) pal[k + 1] = ((7 - k) * a0 + k * a1) / 7;
-    for (int i = 0; i < 16; i++) {
-      int best = 0;
-      for (int j = 1; j < 8; j++)
-        if (std::abs(block[i][3] - pal[j]) < std::abs(block[i][3] - pal[best])) best = j;
-      bits |= uint64_t(best) << (3 * i);
-    }
-  }
-  out->push_back(char(a0));
-  out->push_back(char(a1));
-  for (int i = 0; i < 6; i++) out->push_back(char((bits >> (8 * i)) & 255));
-}
-
-std::string compress(Image& img, bool dxt5) {
-  std::string out;
-  for (int by = 0; by < img.h; by += 4)
-    for (int bx = 0; bx < img.w; bx += 4) {
-      uint8_t block[16][4];
-      for (int i = 0; i < 16; i++) {
-        const uint8_t* p = img.at(std::min(bx + i % 4, img.w - 1), std::min(by + i / 4, img.h - 1));
-        for (int c = 0; c < 4; c++) block[i][c] = p[c];
-      }
-      if (dxt5) encodeAlpha(block, &out);
-      encodeColor(block, &out);
-    }
-  return out;
-}
-
 void putU32(std::string* s, uint32_t v) {
   for (int i = 0; i < 4; i++) s->push_back(char((v >> (8 * i)) & 255));
 }
 
-bool writeDds(const std::string& path, Image img, bool dxt5) {
+// The texel bytes of a level as stored: BGRA, as an A8R8G8B8 surface keeps
+// them in memory.
+std::string texelBytes(const Image& img) {
+  std::string out;
+  out.reserve(img.rgba.size());
+  for (size_t i = 0; i < img.rgba.size(); i += 4) {
+    out.push_back(char(img.rgba[i + 2]));
+    out.push_back(char(img.rgba[i + 1]));
+    out.push_back(char(img.rgba[i + 0]));
+    out.push_back(char(img.rgba[i + 3]));
+  }
+  return out;
+}
+
+// Plain 32-bit texels with the full mip chain. Not block-compressed: the
+// software renderer decodes a compressed texel on every fetch, which made
+// the detail and foam lookups most of the land's and the water's shading
+// time; plain texels cost 4 times the memory (1.4 MB a texture) and fetch
+// several times faster.
+bool writeDds(const std::string& path, Image img) {
   std::vector<std::string> levels;
-  levels.push_back(compress(img, dxt5));
+  levels.push_back(texelBytes(img));
   while (img.w > 1 || img.h > 1) {
     img = halve(img);
-    levels.push_back(compress(img, dxt5));
+    levels.push_back(texelBytes(img));
   }
   std::string file = "DDS ";
   putU32(&file, 124);
-  putU32(&file, 0x1 | 0x2 | 0x4 | 0x1000 | 0x20000 | 0x80000);  // caps, height, width, pixel format, mips, linear size
+  putU32(&file, 0x1 | 0x2 | 0x4 | 0x8 | 0x1000 | 0x20000);  // caps, height, width, pitch, pixel format, mips
   putU32(&file, SIZE);
   putU32(&file, SIZE);
-  putU32(&file, uint32_t(levels[0].size()));
+  putU32(&file, SIZE * 4);
   putU32(&file, 0);
   putU32(&file, uint32_t(levels.size()));
   for (int i = 0; i < 11; i++) putU32(&file, 0);
   putU32(&file, 32);
-  putU32(&file, 0x4);  // four-character code
-  file += dxt5 ? "DXT5" : "DXT1";
-  for (int i = 0; i < 5; i++) putU32(&file, 0);
+  putU32(&file, 0x40 | 0x1);  // RGB with alpha
+  putU32(&file, 0);
+  putU32(&file, 32);
+  putU32(&file, 0x00FF0000);
+  putU32(&file, 0x0000FF00);
+  putU32(&file, 0x000000FF);
+  putU32(&file, 0xFF000000);
   putU32(&file, 0x1000 | 0x400000 | 0x8);  // texture, mip map, complex
   for (int i = 0; i < 4; i++) putU32(&file, 0);
   for (const std::string& l : levels) file += l;
@@ -232,7 +175,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string dir = argv[1];
-  if (!writeDds(dir + "/detail.dds", makeDetail(), false) || !writeDds(dir + "/foam.dds", makeFoam(), true)) {
+  if (!writeDds(dir + "/detail.dds", makeDetail()) || !writeDds(dir + "/foam.dds", makeFoam())) {
     fprintf(stderr, "texgen: can't write into %s\n", dir.c_str());
     return 1;
   }

@@ -3,11 +3,14 @@
 //   sq                                   reads statements interactively from standard input
 // print writes to standard output; errors go to standard error through the standard handlers.
 // Exit code: the script's integer return value (or the integer given to suspend() in the main program, which
-// ends it), 254 for a compile error, 0 after an uncaught runtime error (the error is reported on standard
+// ends it), 254 for a compile error or a script that cannot be read, 0 after an uncaught runtime error (the error is reported on standard
 // error), as script authors' tools expect from the stand-alone interpreter.
 #include "sqstdaux.h"
+#include "sqstdblob.h"
+#include "sqstdio.h"
 #include "sqstdmath.h"
 #include "sqstdstring.h"
+#include "sqstdsystem.h"
 #include "squirrel.h"
 
 #include <cstdarg>
@@ -71,6 +74,9 @@ HSQUIRRELVM openVm() {
 	sq_setprintfunc(v, printOut, printErr);
 	sqstd_seterrorhandlers(v);
 	sq_pushroottable(v);
+	sqstd_register_bloblib(v);
+	sqstd_register_iolib(v);
+	sqstd_register_systemlib(v);
 	sqstd_register_mathlib(v);
 	sqstd_register_stringlib(v);
 	sq_pop(v, 1);
@@ -80,8 +86,9 @@ HSQUIRRELVM openVm() {
 int runScript(HSQUIRRELVM v, const char *path, int argc, char **argv, bool compileOnly) {
 	std::string source;
 	if (!readFile(path, source)) {
-		std::fprintf(stderr, "sq: cannot read '%s'\n", path);
-		return kExitUsage;
+		// reported like a compile error, as script authors' tools expect
+		std::printf("Error [cannot open the file]\n");
+		return kExitCompileError;
 	}
 	// A first line starting with "#!" is kept as a comment ('#' starts one), so such scripts run as is.
 	if (SQ_FAILED(sq_compilebuffer(v, source.data(), static_cast<SQInteger>(source.size()), path, SQTrue))) {

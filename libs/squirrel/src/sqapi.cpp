@@ -360,11 +360,7 @@ SQRESULT sq_getinteger(HSQUIRRELVM v, SQInteger idx, SQInteger *i) {
 	SQObjectPtr &o = stackObj(v, idx);
 	if (_sqtype(o) == OT_INTEGER) { *i = _integer(o); return SQ_OK; }
 	if (_sqtype(o) == OT_FLOAT) {
-		SQFloat f = _float(o);
-		if (f != f) *i = 0;
-		else if (f >= 9.2233720368547758e18f) *i = INT64_MAX;
-		else if (f <= -9.2233720368547758e18f) *i = INT64_MIN;
-		else *i = (SQInteger)f;
+		*i = sqFloatToInt(_float(o));  // as the VM converts: out of range and NaN give the smallest integer
 		return SQ_OK;
 	}
 	return SQ_ERROR;
@@ -715,10 +711,8 @@ SQRESULT sq_rawset(HSQUIRRELVM v, SQInteger idx) {
 	switch (_sqtype(self)) {
 	case OT_TABLE: _table(self)->NewSlot(key, val); break;
 	case OT_CLASS:
-		if (!_class(self)->NewSlot(v->_sharedstate, key, val, false)) {
-			v->Raise("trying to modify a class that has already been instantiated");
-			return SQ_ERROR;
-		}
+		// on a class that has instances, a value other than a function is silently not stored
+		_class(self)->NewSlot(v->_sharedstate, key, val, false);
 		break;
 	case OT_INSTANCE:
 		if (!_instance(self)->Set(key, val)) {
@@ -1000,7 +994,8 @@ const SQChar *sq_getlocal(HSQUIRRELVM v, SQUnsignedInteger level, SQUnsignedInte
 	if (pc < 0) pc = 0;
 	for (SQInteger i = (SQInteger)fp->_localvarinfos.size() - 1; i >= 0; i--) {
 		SQLocalVarInfo &li = fp->_localvarinfos[i];
-		if (li._start_op <= pc && li._end_op >= pc) {
+		// _end_op is the first instruction after the local's scope: a fault there no longer sees it
+		if (li._start_op <= pc && li._end_op > pc) {
 			if (idx == 0) {
 				v->Push(v->_stack[base + li._pos]);
 				return _stringval(li._name);

@@ -2,6 +2,7 @@
 #include "sqvm.h"
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #define ARG(n) (v->StackGet(n))
@@ -135,7 +136,7 @@ static SQInteger base_newthread(HSQUIRRELVM v) {
 }
 static SQInteger base_suspend(HSQUIRRELVM v) {
 	// only the thread's own script frames can be parked; a native in between could not be resumed
-	if (v->_nnativecalls != 2) return v->Raise("cannot suspend through a native call"), SQ_ERROR;
+	if (v->_nnativecalls != 2) return v->Raise("cannot suspend through native calls/metamethods"), SQ_ERROR;
 	v->_suspend_requested = true;
 	v->_suspendvalue = NARGS() > 1 ? ARG(2) : SQObjectPtr();
 	return 0;
@@ -178,8 +179,8 @@ static const RegEntry kBaseFuncs[] = {
 	{"seterrorhandler", base_seterrorhandler, 2, nullptr},
 	{"setdebughook", base_setdebughook, 2, nullptr},
 	{"enabledebuginfo", base_enabledebuginfo, 2, nullptr},
-	{"collectgarbage", base_collectgarbage, 1, nullptr},
-	{"resurrectunreachable", base_resurrectunreachable, 1, nullptr},
+	{"collectgarbage", base_collectgarbage, 0, nullptr},
+	{"resurrectunreachable", base_resurrectunreachable, 0, nullptr},
 	{"dummy", base_dummy, 0, nullptr},
 	{nullptr, nullptr, 0, nullptr}};
 
@@ -217,7 +218,7 @@ static SQInteger dd_rawset(HSQUIRRELVM v) {
 	v->Push(ARG(2));
 	v->Push(ARG(3));
 	if (SQ_FAILED(sq_rawset(v, 1))) return SQ_ERROR;
-	return retObj(v, ARG(1));
+	return 0;
 }
 static SQInteger dd_rawin(HSQUIRRELVM v) {
 	bool r = false;
@@ -227,7 +228,7 @@ static SQInteger dd_rawin(HSQUIRRELVM v) {
 }
 static SQInteger dd_clear(HSQUIRRELVM v) {
 	if (SQ_FAILED(sq_clear(v, 1))) return SQ_ERROR;
-	return retObj(v, ARG(1));
+	return 0;
 }
 
 // ---------------------------------------------------------------- table
@@ -250,7 +251,7 @@ static const RegEntry kTableDD[] = {
 	{"rawdelete", table_rawdelete, 2, "t"},
 	{"rawin", dd_rawin, 2, "t"},
 	{"weakref", dd_weakref, 1, nullptr},
-	{"tostring", dd_tostring, -1, "."},
+	{"tostring", dd_tostring, 1, "."},
 	{"clear", dd_clear, 1, "."},
 	{"setdelegate", table_setdelegate, 2, ".t|o"},
 	{"getdelegate", table_getdelegate, 1, "."},
@@ -259,16 +260,19 @@ static const RegEntry kTableDD[] = {
 // ---------------------------------------------------------------- array
 #define ARR(n) (_array(ARG(n))->_values)
 
+// The methods that change an array (append, extend, insert, resize, reverse, sort, apply, clear) return
+// null, as rawset and clear on tables, classes and instances do: scripts cannot chain them.
+
 static SQInteger array_append(HSQUIRRELVM v) {
 	if ((SQInteger)ARR(1).size() >= SQ_MAX_ARRAY) return v->Raise("array too big"), SQ_ERROR;
 	ARR(1).push_back(ARG(2));
-	return retObj(v, ARG(1));
+	return 0;
 }
 static SQInteger array_extend(HSQUIRRELVM v) {
 	SQValueVector src = ARR(2);
 	if (ARR(1).size() + src.size() > (size_t)SQ_MAX_ARRAY) return v->Raise("array too big"), SQ_ERROR;
 	ARR(1).insert(ARR(1).end(), src.begin(), src.end());
-	return retObj(v, ARG(1));
+	return 0;
 }
 static SQInteger array_pop(HSQUIRRELVM v) {
 	auto &a = ARR(1);
@@ -288,7 +292,7 @@ static SQInteger array_insert(HSQUIRRELVM v) {
 	if (idx < 0 || idx > (SQInteger)a.size()) return v->Raise("index out of range"), SQ_ERROR;
 	if ((SQInteger)a.size() >= SQ_MAX_ARRAY) return v->Raise("array too big"), SQ_ERROR;
 	a.insert(a.begin() + idx, ARG(3));
-	return retObj(v, ARG(1));
+	return 0;
 }
 static SQInteger array_remove(HSQUIRRELVM v) {
 	auto &a = ARR(1);
@@ -305,11 +309,11 @@ static SQInteger array_resize(HSQUIRRELVM v) {
 	if (n > SQ_MAX_ARRAY) return v->Raise("array too big"), SQ_ERROR;
 	SQObjectPtr fill = NARGS() > 2 ? ARG(3) : SQObjectPtr();
 	a.resize(n, fill);
-	return retObj(v, ARG(1));
+	return 0;
 }
 static SQInteger array_reverse(HSQUIRRELVM v) {
 	sq_arrayreverse(v, 1);
-	return retObj(v, ARG(1));
+	return 0;
 }
 
 // Compares two values for sort: the user function's result or the default ordering.
@@ -361,20 +365,24 @@ static SQInteger array_sort(HSQUIRRELVM v) {
 		}
 	}
 	_array(arr)->_values.assign(a.begin(), a.end());
-	return retObj(v, arr);
+	return 0;
 }
 
-static bool normIndex(SQInteger &i, SQInteger len) {
-	if (i < 0) i += len;
-	return i >= 0 && i <= len;
+// Slice bounds: negative ones count from the end; a start after the end is "wrong indexes" (checked
+// first, as Squirrel 3.0 does), an end past the length or a start still before 0 "slice out of range".
+static const char *sliceBounds(SQInteger &s, SQInteger &e, SQInteger len) {
+	if (s < 0) s += len;
+	if (e < 0) e += len;
+	if (s > e) return "wrong indexes";
+	if (e > len || s < 0) return "slice out of range";
+	return nullptr;
 }
 
 static SQInteger array_slice(HSQUIRRELVM v) {
 	auto &a = ARR(1);
 	SQInteger len = (SQInteger)a.size();
 	SQInteger s = tointeger(ARG(2)), e = NARGS() > 2 ? tointeger(ARG(3)) : len;
-	if (!normIndex(s, len) || !normIndex(e, len)) return v->Raise("slice out of range"), SQ_ERROR;
-	if (s > e) return v->Raise("wrong indexes"), SQ_ERROR;
+	if (const char *err = sliceBounds(s, e, len)) return v->Raise("%s", err), SQ_ERROR;
 	SQArray *r = SQArray::Create(v->_sharedstate, 0);
 	r->_values.assign(a.begin() + s, a.begin() + e);
 	return retObj(v, SQObjectPtr(r));
@@ -398,7 +406,7 @@ static SQInteger array_apply(HSQUIRRELVM v) {
 		if (!v->CallMeta(fn, arr, 1, &e, res)) return SQ_ERROR;
 		if (i < _array(arr)->Size()) _array(arr)->_values[i] = res;
 	}
-	return retObj(v, arr);
+	return 0;
 }
 static SQInteger array_reduce(HSQUIRRELVM v) {
 	SQObjectPtr arr = ARG(1), fn = ARG(2);
@@ -445,7 +453,7 @@ static const RegEntry kArrayDD[] = {
 	{"reverse", array_reverse, 1, "a"},
 	{"slice", array_slice, -1, "ann"},
 	{"weakref", dd_weakref, 1, nullptr},
-	{"tostring", dd_tostring, -1, "."},
+	{"tostring", dd_tostring, 1, "."},
 	{"clear", dd_clear, 1, "."},
 	{"map", array_map, 2, "ac"},
 	{"apply", array_apply, 2, "ac"},
@@ -485,18 +493,18 @@ static SQInteger string_slice(HSQUIRRELVM v) {
 	SQString *s = _string(ARG(1));
 	SQInteger len = s->_len;
 	SQInteger st = tointeger(ARG(2)), e = NARGS() > 2 ? tointeger(ARG(3)) : len;
-	if (!normIndex(st, len) || !normIndex(e, len)) return v->Raise("slice out of range"), SQ_ERROR;
-	if (st > e) return v->Raise("wrong indexes"), SQ_ERROR;
+	if (const char *err = sliceBounds(st, e, len)) return v->Raise("%s", err), SQ_ERROR;
 	return retObj(v, v->_sharedstate->Str(s->_val + st, e - st));
 }
 static SQInteger string_find(HSQUIRRELVM v) {
 	SQString *s = _string(ARG(1)), *sub = _string(ARG(2));
 	SQInteger start = NARGS() > 2 ? tointeger(ARG(3)) : 0;
-	if (start < 0 || start > s->_len) return 0;
-	std::string_view hay(s->_val, (size_t)s->_len), needle(sub->_val, (size_t)sub->_len);
-	size_t pos = hay.find(needle, (size_t)start);
-	if (pos == std::string_view::npos) return 0;
-	return retObj(v, SQObjectPtr((SQInteger)pos));
+	// C-string search from start (both texts end at their first NUL); nothing is found at or past the end,
+	// not even "" (as in Squirrel 3.0)
+	if (start < 0 || start >= s->_len) return 0;
+	const char *hit = strstr(s->_val + start, sub->_val);
+	if (!hit) return 0;
+	return retObj(v, SQObjectPtr((SQInteger)(hit - s->_val)));
 }
 static SQInteger string_case(HSQUIRRELVM v, bool upper) {
 	SQString *s = _string(ARG(1));
@@ -547,7 +555,9 @@ static const RegEntry kNumberDD[] = {
 	{nullptr, nullptr, 0, nullptr}};
 
 // ---------------------------------------------------------------- closures
-static SQInteger closure_call(HSQUIRRELVM v) {
+// call and acall run the function as a call that reports its errors: an error inside reaches the error
+// handler at this boundary (even when a try around the call catches it later); pcall and pacall do not.
+static SQInteger callWith(HSQUIRRELVM v, bool raiseerror) {
 	SQInteger n = NARGS();
 	SQObjectPtr fn = ARG(1), res;
 	// arguments 2.. become this and the parameters
@@ -555,25 +565,28 @@ static SQInteger closure_call(HSQUIRRELVM v) {
 	if (!v->GrowStack(base + n + 1)) return v->Raise("stack overflow"), SQ_ERROR;
 	v->Push(fn);
 	for (SQInteger i = 2; i <= n; i++) v->Push(ARG(i));
-	bool ok = v->Call(fn, n - 1, base + 1, res, false);
+	bool ok = v->Call(fn, n - 1, base + 1, res, raiseerror);
 	while (v->_top > base) v->Pop();
 	if (!ok) return SQ_ERROR;
 	return retObj(v, res);
 }
-static SQInteger closure_pcall(HSQUIRRELVM v) { return closure_call(v); }
-static SQInteger closure_acall(HSQUIRRELVM v) {
+static SQInteger closure_call(HSQUIRRELVM v) { return callWith(v, true); }
+static SQInteger closure_pcall(HSQUIRRELVM v) { return callWith(v, false); }
+static SQInteger acallWith(HSQUIRRELVM v, bool raiseerror) {
 	SQObjectPtr fn = ARG(1), arr = ARG(2), res;
 	auto vals = _array(arr)->_values;
-	if (vals.empty()) return v->Raise("at least one parameter (this) is needed"), SQ_ERROR;
+	if (vals.empty()) return v->Raise("wrong number of parameters"), SQ_ERROR;  // not even `this`
 	SQInteger base = v->_top;
 	if (!v->GrowStack(base + (SQInteger)vals.size() + 1)) return v->Raise("stack overflow"), SQ_ERROR;
 	v->Push(fn);
 	for (auto &e : vals) v->Push(e);
-	bool ok = v->Call(fn, (SQInteger)vals.size(), base + 1, res, false);
+	bool ok = v->Call(fn, (SQInteger)vals.size(), base + 1, res, raiseerror);
 	while (v->_top > base) v->Pop();
 	if (!ok) return SQ_ERROR;
 	return retObj(v, res);
 }
+static SQInteger closure_acall(HSQUIRRELVM v) { return acallWith(v, true); }
+static SQInteger closure_pacall(HSQUIRRELVM v) { return acallWith(v, false); }
 static SQInteger closure_bindenv(HSQUIRRELVM v) {
 	if (SQ_FAILED(sq_bindenv(v, 1))) return SQ_ERROR;
 	return 1;
@@ -621,8 +634,8 @@ static const RegEntry kClosureDD[] = {
 	{"call", closure_call, -2, "c"},
 	{"pcall", closure_pcall, -2, "c"},
 	{"acall", closure_acall, 2, "ca"},
-	{"pacall", closure_acall, 2, "ca"},
-	{"bindenv", closure_bindenv, 2, "c."},
+	{"pacall", closure_pacall, 2, "ca"},
+	{"bindenv", closure_bindenv, 2, "ct|y|x"},
 	{"getinfos", closure_getinfos, 1, "c"},
 	{"tostring", dd_tostring, 1, "."},
 	{"weakref", dd_weakref, 1, nullptr},
@@ -707,7 +720,7 @@ static SQInteger class_instance(HSQUIRRELVM v) { return SQ_SUCCEEDED(sq_createin
 static SQInteger class_getbase(HSQUIRRELVM v) { return SQ_SUCCEEDED(sq_getbase(v, 1)) ? 1 : SQ_ERROR; }
 
 static const RegEntry kClassDD[] = {
-	{"getattributes", class_getattributes, -1, "y."},
+	{"getattributes", class_getattributes, 2, "y."},
 	{"setattributes", class_setattributes, 3, "y.."},
 	{"rawget", dd_rawget, 2, "y"},
 	{"rawset", dd_rawset, 3, "y"},

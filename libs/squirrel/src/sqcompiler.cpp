@@ -348,10 +348,11 @@ struct Compiler {
 			SQInteger op = _token;
 			if (e.k == EBASE) Error("'base' cannot be modified");
 			if (e.k != ELOCAL && e.k != EOUTER && e.k != EINDEXED && e.k != ENAME) Error("can't assign expression");
-			if (op == TK_NEWSLOT && (e.k == ELOCAL || e.k == EOUTER)) Error("can't 'create' a local slot");
 			Lex();
 			Exp v;
 			Expression(v);
+			// a new slot on a local is refused once the value is read (an error in the value comes first)
+			if (op == TK_NEWSLOT && (e.k == ELOCAL || e.k == EOUTER)) Error("can't 'create' a local slot");
 			Assign(e, v, op);
 			break;
 		}
@@ -712,6 +713,8 @@ struct Compiler {
 				break;
 			}
 			case '[': {
+				// an index on the next line is refused rather than read as a new statement or slot
+				if (_lex._prevtoken == '\n') Error("cannot brake deref/or comma needed after [exp]=exp slot declaration");
 				_isenum = false;
 				Lex();
 				bool isbase = e.k == EBASE;
@@ -929,8 +932,7 @@ struct Compiler {
 			PrefixedExp(e);
 			return;
 		case TK_CONST: case TK_LOCAL: default:
-			if (_token == ')') Error("expression expected, found ')'");
-			Error("expression expected");
+			Error("expression expected");  // (", found ')'" only after a comma in a call's arguments)
 		}
 	}
 
@@ -969,6 +971,10 @@ struct Compiler {
 			case TK_CONSTRUCTOR: {
 				bool isctor = _token == TK_CONSTRUCTOR;
 				Lex();
+				if (!isctor && _token == TK_CONSTRUCTOR) {  // "function constructor(...)" names the constructor too
+					isctor = true;
+					Lex();
+				}
 				SQObjectPtr name = isctor ? _ss->_constructorname : ExpectIdent();
 				key.k = ELIT;
 				key.info = Literal(name);
@@ -1422,6 +1428,9 @@ struct Compiler {
 		Exp c;
 		Expression(c);
 		Expect(')');
+		// the iterator state is listed among a frame's locals (as "@ITERATOR@") only when the container is
+		// a local slot (a local, a parameter, this), as in Squirrel 3.0
+		const bool showiterator = c.k == ELOCAL || (c.k == ENONRELOC && c.info < nactive());
 		int creg = nactive();
 		ToExactReg(c, creg);
 		DeclareLocal(_ss->Str("@CONTAINER@"), true);
@@ -1431,7 +1440,7 @@ struct Compiler {
 		// the loop assigns its variables on every turn
 		_fs->locals[kreg].written = true;
 		_fs->locals[kreg + 1].written = true;
-		int itreg = DeclareLocal(_ss->Str("@ITERATOR@"), true);
+		int itreg = DeclareLocal(_ss->Str("@ITERATOR@"), !showiterator);
 		Emit(OP_LOADNULL, kreg, 3);
 		(void)itreg;
 		int top = pc();
@@ -1562,32 +1571,15 @@ struct Compiler {
 
 	void ClassStatement() {
 		Lex();
+		// the name is any prefixed expression naming a slot (A, a.b.C, ::C, t[k]); it is checked once parsed
 		Exp target;
-		int savedfree = _fs->freereg;
-		(void)savedfree;
-		if (_token != TK_IDENTIFIER) Error("invalid class name");
-		SQObjectPtr name = ExpectIdent();
-		Exp probe;
-		if (ResolveVar(_fs, name, probe) && _token != '.') Error("cannot create a class in a local with the syntax(class <local>)");
-		if (probe.k == ELOCAL || probe.k == EOUTER) target = probe;
-		else {
-			target.k = ENAME;
-			target.info = OperandLiteral(name);
-		}
-		while (_token == '.') {
-			Lex();
-			SQObjectPtr sub = ExpectIdent();
-			int obj = ToAnyReg(target);
-			target.k = EINDEXED;
-			target.obj = obj;
-			target.key = OperandLiteral(sub);
-			target.keyk = true;
-		}
+		PrefixedExp(target);
 		if (target.k == ELOCAL || target.k == EOUTER) Error("cannot create a class in a local with the syntax(class <local>)");
+		if (target.k != ENAME && target.k != EINDEXED) Error("invalid class name");
 		Exp c;
 		ClassExp(c);
 		if (target.k == ENAME) Emit(OP_NEWSLOT, 0, target.info, c.info, 1);
-		else Emit(OP_NEWSLOT, target.obj, target.key, c.info, 1);
+		else Emit(OP_NEWSLOT, target.obj, target.key, c.info, target.keyk ? 1 : 0);
 	}
 
 	SQObjectPtr ScalarConst(bool allowstring) {

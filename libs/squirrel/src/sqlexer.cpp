@@ -243,7 +243,10 @@ SQInteger SQLexer::Lex() {
 			} else {
 				SQInteger c = CUR_CHAR;
 				if (iscntrl((int)c)) Error("unexpected character(control)");
-				Error("Invalid character");
+				// any other character ('$', '`', a byte of UTF-8, ...) is a token of its own that no
+				// rule accepts, so the parser reports where it stands ("expression expected", ...)
+				NEXT();
+				RETURN_TOKEN(c);
 			}
 		}
 	}
@@ -288,7 +291,8 @@ SQInteger SQLexer::ReadString(SQInteger ndelim, bool verbatim) {
 					NEXT();
 					if (!isxdigit((int)CUR_CHAR)) Error("hexadecimal number expected");
 					int v = 0, n = 0;
-					while (isxdigit((int)CUR_CHAR) && n < 2) {
+					// up to four hex digits; the character keeps the low byte ("\x141" is 'A')
+					while (isxdigit((int)CUR_CHAR) && n < 4) {
 						int c = (int)CUR_CHAR;
 						v = v * 16 + (isdigit(c) ? c - '0' : (tolower(c) - 'a' + 10));
 						n++;
@@ -327,7 +331,7 @@ SQInteger SQLexer::ReadString(SQInteger ndelim, bool verbatim) {
 	if (ndelim == '\'') {
 		if (_longstr.empty()) Error("empty constant");
 		if (_longstr.size() > 1) Error("constant too long");
-		_nvalue = (unsigned char)_longstr[0];
+		_nvalue = (signed char)_longstr[0];
 		return TK_INTEGER;
 	}
 	_svalue = _longstr.c_str();

@@ -572,11 +572,18 @@ static int metaMethodIndex(SQSharedState *ss, const SQObject &key) {
 bool SQClass::NewSlot(SQSharedState *ss, const SQObject &key, const SQObjectPtr &val, bool bstatic) {
 	bool isfunc = _sqtype(val) == OT_CLOSURE || _sqtype(val) == OT_NATIVECLOSURE;
 	SQTable::Node *n = _members->FindNode(key);
-	if (_locked && !isfunc && !(n && (_integer(n->val) & 3) == MEMBER_FIELD)) return false;
+	if (_locked && !isfunc) return false;  // once instantiated, only methods may be added or replaced
 	if (_sqtype(val) == OT_CLOSURE && !_closure(val)->_base) _closure(val)->SetBase(_base);
+	// a function under a metamethod name (_add, _tostring, ...) is kept only as the metamethod:
+	// it is not a member that '.', 'in', rawget or foreach can see
 	int mm = metaMethodIndex(ss, key);
-	if (mm >= 0 && isfunc) _metamethods[mm] = val;
-	if (key._type == OT_STRING && key._unVal.pString == _string(ss->_constructorname)) _constructor = val;
+	if (mm >= 0 && isfunc) {
+		_metamethods[mm] = val;
+		return true;
+	}
+	// only a function is run as the constructor; any other value under that name is a plain member
+	if (key._type == OT_STRING && key._unVal.pString == _string(ss->_constructorname))
+		_constructor = isfunc ? val : SQObjectPtr();
 	if (n) {
 		SQInteger e = _integer(n->val);
 		if ((e & 3) == MEMBER_FIELD) _defaultvalues[e >> 2].val = val;

@@ -82,8 +82,8 @@ void sqReleaseZero(SQRefCounted *o);
 #define _rawval(o) ((o)._unVal.raw)
 #define _stringval(o) (_string(o)->_val)
 #define tofloat(o) ((_sqtype(o) == OT_INTEGER) ? (SQFloat)_integer(o) : _float(o))
-// Float to integer without undefined behaviour: truncates, saturates, NaN gives 0.
-// Truncates toward zero; NaN and values out of range give INT64_MIN, as the x86 conversion does.
+// Float to integer without undefined behaviour: truncates toward zero; NaN and values out of range give
+// INT64_MIN, as the x86 conversion does.
 inline SQInteger sqFloatToInt(SQFloat f) {
 	if (!(f < 9.2233720368547758e18f && f >= -9.2233720368547758e18f)) return INT64_MIN;
 	return (SQInteger)f;

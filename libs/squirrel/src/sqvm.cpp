@@ -111,12 +111,13 @@ bool SQVM::Raise(const SQChar *fmt, ...) {
 	return false;
 }
 
+// Error messages name strings and numbers by their value (floats with 14 digits, unlike tostring's
+// shorter form) and anything else, bools included, by its type.
 static void keyText(const SQObject &key, char *buf, size_t n) {
 	switch (key._type) {
 	case OT_STRING: snprintf(buf, n, "%.50s", _stringval(key)); break;
 	case OT_INTEGER: snprintf(buf, n, "%lld", (long long)_integer(key)); break;
-	case OT_FLOAT: sqFormatFloat(buf, n, _float(key)); break;
-	case OT_BOOL: snprintf(buf, n, "%s", _integer(key) ? "true" : "false"); break;
+	case OT_FLOAT: snprintf(buf, n, "%.14g", (double)_float(key)); break;
 	default: snprintf(buf, n, "%s", sqTypeName(key._type));
 	}
 }
@@ -366,11 +367,15 @@ bool SQVM::ObjCmp(const SQObjectPtr &a, const SQObjectPtr &b, SQInteger &res) {
 		return true;
 	}
 	if (ta == tb) {
+		// the same object compares equal without asking its _cmp
+		if (_rawval(a) == _rawval(b)) { res = 0; return true; }
 		switch (ta) {
 		case OT_STRING: {
-			SQInteger la = _string(a)->_len, lb = _string(b)->_len;
-			int c = memcmp(_stringval(a), _stringval(b), (size_t)(la < lb ? la : lb));
-			res = c < 0 ? -1 : (c > 0 ? 1 : (la < lb ? -1 : (la > lb ? 1 : 0)));
+			// as C strings (up to a NUL), and the result is the difference of the first differing bytes,
+			// which scripts see through '<=>' ("A" <=> "a" is -32)
+			const unsigned char *x = (const unsigned char *)_stringval(a), *y = (const unsigned char *)_stringval(b);
+			while (*x && *x == *y) ++x, ++y;
+			res = (SQInteger)*x - (SQInteger)*y;
 			return true;
 		}
 		case OT_INSTANCE: case OT_TABLE: case OT_USERDATA: {
@@ -396,16 +401,10 @@ bool SQVM::ObjCmp(const SQObjectPtr &a, const SQObjectPtr &b, SQInteger &res) {
 	if (ta == OT_NULL) { res = -1; return true; }
 	if (tb == OT_NULL) { res = 1; return true; }
 	// the message names numbers and strings by their value, anything else by its type
-	auto text = [](const SQObjectPtr &o, char *buf, size_t n) -> const char * {
-		switch (_sqtype(o)) {
-		case OT_INTEGER: snprintf(buf, n, "%lld", (long long)_integer(o)); return buf;
-		case OT_FLOAT: sqFormatFloat(buf, n, _float(o)); return buf;
-		case OT_STRING: return _stringval(o);
-		default: return sqTypeName(_sqtype(o));
-		}
-	};
 	char ba[64], bb[64];
-	return Raise("comparison between '%.50s' and '%.50s'", text(a, ba, sizeof ba), text(b, bb, sizeof bb));
+	keyText(a, ba, sizeof ba);
+	keyText(b, bb, sizeof bb);
+	return Raise("comparison between '%.50s' and '%.50s'", ba, bb);
 }
 
 // ---------------------------------------------------------------- get/set
@@ -487,7 +486,7 @@ int SQVM::Get(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &dest
 			SQString *s = _string(self);
 			if (i < 0) i += s->_len;
 			if (i >= 0 && i < s->_len) {
-				dest = (SQInteger)(unsigned char)s->_val[i];
+				dest = (SQInteger)(signed char)s->_val[i];  // characters are signed: "\xe9"[0] is -23
 				return 1;
 			}
 			return 0;
@@ -539,6 +538,7 @@ bool SQVM::GetOrRaise(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectP
 int SQVM::Set(const SQObjectPtr &self, const SQObjectPtr &key, const SQObjectPtr &val) {
 	switch (_sqtype(self)) {
 	case OT_TABLE: {
+		if (_sqtype(key) == OT_NULL) return 1;  // t[null] = v stores nothing and is no error, _set is not asked
 		if (_table(self)->Set(key, val)) return 1;
 		// a key that only a delegate holds is written into that delegate
 		int guard = 0;
@@ -595,10 +595,7 @@ int SQVM::Set(const SQObjectPtr &self, const SQObjectPtr &key, const SQObjectPtr
 bool SQVM::SetOrRaise(const SQObjectPtr &self, const SQObjectPtr &key, const SQObjectPtr &val) {
 	int r = Set(self, key, val);
 	if (r > 0) return true;
-	if (r == 0) {
-		if (_sqtype(key) == OT_NULL) return Raise("null cannot be used as index");
-		return RaiseIdxError(key);
-	}
+	if (r == 0) return RaiseIdxError(key);
 	return false;
 }
 
@@ -960,9 +957,13 @@ bool SQVM::Call(const SQObjectPtr &closure, SQInteger nargs, SQInteger stackbase
 	switch (_sqtype(closure)) {
 	case OT_CLOSURE: {
 		SQClosure *c = _closure(closure);
+		// Errors in setting up a call (a generator that cannot be made, wrong arguments) and errors of a
+		// native function reach the error handler here only when no frame of this VM is running (a thread's
+		// first call, a host's call); inside a script they are left to its handlers, as Squirrel 3.0 does.
+		const bool report = raiseerror && _calls.empty();
 		if (c->Proto()->_bgenerator) {
 			if (MakeGenerator(c, nargs, stackbase, outres)) return true;
-			if (raiseerror) CallErrorHandler(_lasterror);
+			if (report) CallErrorHandler(_lasterror);
 			return false;
 		}
 		if (_nnativecalls + 1 > SQ_MAX_NATIVE_NESTING + _limitheadroom) {
@@ -972,7 +973,7 @@ bool SQVM::Call(const SQObjectPtr &closure, SQInteger nargs, SQInteger stackbase
 		}
 		SQObjectPtr keep(closure);
 		if (!StartCall(c, -1, nargs, stackbase, false)) {
-			if (raiseerror) CallErrorHandler(_lasterror);
+			if (report) CallErrorHandler(_lasterror);
 			return false;
 		}
 		_calls.back()._root = true;
@@ -981,11 +982,9 @@ bool SQVM::Call(const SQObjectPtr &closure, SQInteger nargs, SQInteger stackbase
 	case OT_NATIVECLOSURE: {
 		bool suspend;
 		SQObjectPtr keep(closure);
-		if (!CallNative(_nativeclosure(closure), nargs, stackbase, outres, suspend)) {
-			if (raiseerror) CallErrorHandler(_lasterror);
-			return false;
-		}
-		return true;
+		if (CallNative(_nativeclosure(closure), nargs, stackbase, outres, suspend)) return true;
+		if (raiseerror && _calls.empty()) CallErrorHandler(_lasterror);
+		return false;
 	}
 	case OT_CLASS: {
 		SQObjectPtr inst, ctor;
@@ -1782,7 +1781,7 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 				SQInteger idx = _sqtype(stk[kr + 2]) == OT_INTEGER ? _integer(stk[kr + 2]) : 0;
 				if (idx >= s->_len) DISPATCH();
 				stk[kr] = idx;
-				stk[kr + 1] = (SQInteger)(unsigned char)s->_val[idx];
+				stk[kr + 1] = (SQInteger)(signed char)s->_val[idx];
 				stk[kr + 2] = (SQInteger)(idx + 1);
 				ip++;
 				DISPATCH();
@@ -1808,15 +1807,16 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 					if (!CallMeta(mm, c, 1, &prev, nk)) { RELOAD(); THROW(); }
 					RELOAD();
 					if (_sqtype(nk) == OT_NULL) DISPATCH();
+					// the key is set first; a key that cannot be read (_get throwing included) ends the loop
+					// with "_nexti returned an invalid idx"
+					stk[kr] = nk;
 					SQObjectPtr v;
 					int r = Get(c, nk, v, false);
 					RELOAD();
-					if (r < 0) THROW();
-					if (r == 0) {
+					if (r <= 0) {
 						Raise("_nexti returned an invalid idx");
 						THROW();
 					}
-					stk[kr] = nk;
 					stk[kr + 1] = std::move(v);
 					stk[kr + 2] = std::move(nk);
 					ip++;

@@ -2,6 +2,7 @@
 #include "sqstdmath.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 namespace {
@@ -47,13 +48,15 @@ SQInteger math_pow(HSQUIRRELVM v) {
 	return 1;
 }
 
-// abs works on integers: a float argument is truncated first. The negation is done unsigned so that
-// the most negative integer wraps instead of overflowing.
+// abs works on 32-bit integers, as Squirrel 3.0's does: a float argument is truncated, then only the low
+// 32 bits count (abs(1e10) is 1410065408). The negation is done unsigned so that the most negative
+// 32-bit integer stays itself instead of overflowing.
 SQInteger math_abs(HSQUIRRELVM v) {
 	SQInteger i = 0;
 	sq_getinteger(v, 2, &i);
-	const SQUnsignedInteger u = static_cast<SQUnsignedInteger>(i);
-	sq_pushinteger(v, static_cast<SQInteger>(i < 0 ? (0 - u) : u));
+	const int32_t low = static_cast<int32_t>(static_cast<uint32_t>(i));
+	const uint32_t u = static_cast<uint32_t>(low);
+	sq_pushinteger(v, static_cast<int32_t>(low < 0 ? (0u - u) : u));
 	return 1;
 }
 
