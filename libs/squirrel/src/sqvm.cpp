@@ -772,10 +772,7 @@ SQ_FORCEINLINE bool SQVM::SetupArgs(SQClosure *c, SQInteger nargs, SQInteger new
 		SQInteger firstdef = np - fp->_ndefaults, nout = (SQInteger)fp->_outervalues.size();
 		const SQObjectSpan vals = c->Outers();
 		for (SQInteger i = nargs; i < np; i++) _stack[newbase + i] = vals[nout + i - firstdef];
-		// the rest of the frame starts null: slots at and above the top always are, so only the caller's
-		// registers that the new frame overlaps are cleared
-		const SQInteger end = std::min(fp->_stacksize, _top - newbase);
-		sqNullRange(_stack.data() + newbase + (nargs > np ? nargs : np), _stack.data() + newbase + end);
+		sqNullRange(_stack.data() + newbase + (nargs > np ? nargs : np), _stack.data() + newbase + fp->_stacksize);
 	}
 	if (const SQObject *bound = c->BoundThis()) _stack[newbase] = SQObjectPtr(*bound);
 	return true;
