@@ -15,7 +15,12 @@ constexpr int LAUNCHER_CLIENT_HEIGHT = 480;
 constexpr int LAUNCHER_REF_WIDTH = 40;  // layout units: the root's size
 constexpr int LAUNCHER_REF_HEIGHT = 30;
 constexpr const char* LAUNCHER_FONT_FILE = "font.tga";
+// The game program beside the launcher.
+#ifdef _WIN32
+constexpr const char* LAUNCHER_GAME_PROGRAM = "game.exe";
+#else
 constexpr const char* LAUNCHER_GAME_PROGRAM = "game";
+#endif
 constexpr const char* LAUNCHER_SITE_URL = "https://tollwick-studio.example/valdrune/";
 constexpr const char* LAUNCHER_MAKER_LINE = "(c) 2026 Tollwick Studio. A procedural terrain tech demo.";
 constexpr const char* LAUNCHER_PRODUCT_NAME = "Valdrune";

@@ -6,10 +6,10 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config
   libsdl2-dev          # window, input, GL context, message box, URL
-  libepoxy-dev         # OpenGL function loading
+  libgl-dev            # the Khronos GL headers (glcorearb.h) of our own GL function loader
   libx11-dev           # GLX display of the renderer query (texture memory under Mesa)
   libstb-dev           # stb_image_write for PNG screenshots
-  libpng-dev           # worldgen writes a 16-bit height preview (stb writes only 8-bit)
+  zlib1g-dev           # worldgen's PNG previews (our own encoder deflates with zlib)
   glslang-tools        # build-time shader validation
   libfreetype-dev fonts-dejavu-core  # build-time rendering of font.tga
   googletest libgtest-dev libbenchmark-dev
@@ -19,6 +19,8 @@ PACKAGES=(
   imagemagick          # writes reference DDS files for the texture loader tests
   clang libclang-rt-14-dev  # libFuzzer build of the Squirrel fuzz target (tests/squirrel_fuzz/build_fuzz.sh)
   time                 # peak memory figures of bench/squirrel/run.sh
+  mingw-w64 libz-mingw-w64-dev  # the Windows build (scripts/build-windows.sh): cross compiler and zlib
+  wine64               # runs the Windows build's tests
 )
 
 missing=()

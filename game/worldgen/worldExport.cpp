@@ -1,13 +1,6 @@
 // Raw array dumps, PNG previews and the summary text of a world.
 #include "worldExport.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <png.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <bit>
 #include <cerrno>
 #include <cstdio>
@@ -19,6 +12,8 @@
 #include "hmGen.h"
 #include "hmMap.h"
 #include "hmRandom.h"
+#include "platform/platform_files.h"
+#include "pngWrite.h"
 
 static_assert(std::endian::native == std::endian::little, "raw arrays are written as they lie in memory");
 
@@ -60,40 +55,12 @@ bool write_file(const char* dir, const char* name, const void* data, size_t byte
 // Writes rows of 8-bit RGB or 16-bit grey (samples already big-endian).
 bool write_png(const char* dir, const char* name, const uint8_t* pixels, int bit_depth, int color_type,
                size_t row_bytes, char* err, int err_size) {
-  char path[4096];
-  if (!join(path, sizeof(path), dir, name)) {
-    set_err(err, err_size, "path too long:", dir, name);
+  std::vector<uint8_t> png;
+  if (!png_encode(pixels, HMAP_SIZE, HMAP_SIZE, bit_depth, color_type, row_bytes, &png)) {
+    set_err(err, err_size, "can't write", name, "PNG encoding failed");
     return false;
   }
-  FILE* f = fopen(path, "wb");
-  if (!f) {
-    set_err(err, err_size, "can't write", path, strerror(errno));
-    return false;
-  }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  volatile bool ok = png && info;
-  if (ok) {
-    if (setjmp(png_jmpbuf(png))) {
-      ok = false;
-    } else {
-      png_init_io(png, f);
-      png_set_IHDR(png, info, HMAP_SIZE, HMAP_SIZE, bit_depth, color_type, PNG_INTERLACE_NONE,
-                   PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-      png_write_info(png, info);
-      for (int z = 0; z < HMAP_SIZE; z++) png_write_row(png, pixels + (size_t)z * row_bytes);
-      png_write_end(png, nullptr);
-    }
-  }
-  png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-  int e = ok ? 0 : (ferror(f) ? errno : 0);
-  errno = 0;
-  if (fclose(f) != 0) {
-    if (ok) e = errno;
-    ok = false;
-  }
-  if (!ok) set_err(err, err_size, "can't write", path, e ? strerror(e) : "PNG encoding or output failed");
-  return ok;
+  return write_file(dir, name, png.data(), png.size(), err, err_size);
 }
 
 }  // namespace
@@ -130,7 +97,7 @@ bool export_previews(const char* dir, char* err, int err_size) {
     grey[(size_t)i * 2] = (uint8_t)(s >> 8);  // PNG samples are big-endian
     grey[(size_t)i * 2 + 1] = (uint8_t)(s & 255);
   }
-  if (!write_png(dir, "height.png", grey.data(), 16, PNG_COLOR_TYPE_GRAY, HMAP_SIZE * 2, err, err_size)) return false;
+  if (!write_png(dir, "height.png", grey.data(), 16, PNG_GREY, HMAP_SIZE * 2, err, err_size)) return false;
 
   std::vector<uint8_t> rgb((size_t)HMAP_CELLS * 3);
   for (int i = 0; i < HMAP_CELLS; i++) {
@@ -141,7 +108,7 @@ bool export_previews(const char* dir, char* err, int err_size) {
     rgb[(size_t)i * 3 + 1] = (uint8_t)(p >> 8);
     rgb[(size_t)i * 3 + 2] = (uint8_t)p;
   }
-  return write_png(dir, "colour.png", rgb.data(), 8, PNG_COLOR_TYPE_RGB, HMAP_SIZE * 3, err, err_size);
+  return write_png(dir, "colour.png", rgb.data(), 8, PNG_RGB, HMAP_SIZE * 3, err, err_size);
 }
 
 double total_water() {
@@ -187,7 +154,7 @@ bool begin_output(const char* target, char* staging, int staging_size, char* err
       set_err(err, err_size, "can't use output folder", target, "not a folder");
       return false;
     }
-    if (access(target, W_OK) != 0) {
+    if (!platform_folder_writable(target)) {
       set_err(err, err_size, "can't use output folder", target, strerror(errno));
       return false;
     }
@@ -204,7 +171,7 @@ bool begin_output(const char* target, char* staging, int staging_size, char* err
     return false;
   }
   memcpy(staging, pattern.c_str(), pattern.size() + 1);
-  if (!mkdtemp(staging)) {
+  if (!platform_make_unique_folder(staging)) {
     set_err(err, err_size, "can't create output folder beside", target, strerror(errno));
     return false;
   }
@@ -215,10 +182,6 @@ bool finish_output(const char* staging, const char* target, char* kept, int kept
   namespace fs = std::filesystem;
   std::error_code ec;
   if (kept && kept_size > 0) kept[0] = 0;
-  // A folder made by mkdtemp has mode 0700; a world folder is an ordinary one.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fs::permissions(staging, static_cast<fs::perms>(0777 & ~mask), ec);
   if (!fs::exists(target, ec)) {
     if (rename(staging, target) != 0) {
       set_err(err, err_size, "can't move the new world to", target, strerror(errno));
@@ -227,7 +190,7 @@ bool finish_output(const char* staging, const char* target, char* kept, int kept
     return true;
   }
   // Swap the two folders in one step, so that the target is never missing.
-  if (renameat2(AT_FDCWD, staging, AT_FDCWD, target, RENAME_EXCHANGE) != 0) {
+  if (!platform_exchange_folders(target, staging)) {
     set_err(err, err_size, "can't move the new world to", target, strerror(errno));
     return false;
   }

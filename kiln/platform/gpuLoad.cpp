@@ -2,9 +2,11 @@
 // management library; see gpuLoad.h.
 #include "platform/gpuLoad.h"
 
+#ifndef _WIN32
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <climits>
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "misc/log.h"
 #include "platform/platform.h"
 
 namespace {
@@ -73,23 +76,34 @@ Fn symbol(void* library, const char* name) {
 }
 
 bool openVendorLibrary() {
-  void* lib = platform_load_library(GPU_LOAD_VENDOR_LIBRARY_NAME);
+  const char* name = GPU_LOAD_VENDOR_LIBRARY_NAME;
+  void* lib = platform_load_library(name);
+  if (!lib && GPU_LOAD_VENDOR_LIBRARY_NAME_2) {
+    name = GPU_LOAD_VENDOR_LIBRARY_NAME_2;
+    lib = platform_load_library(name);
+  }
   if (!lib) return false;
   auto create = symbol<AdlCreate>(lib, "ADL_Main_Control_Create");
   auto destroy = symbol<AdlDestroy>(lib, "ADL_Main_Control_Destroy");
   void* count = platform_library_symbol(lib, "ADL_Adapter_NumberOfAdapters_Get");
   auto activity = symbol<AdlActivityGet>(lib, "ADL_Overdrive5_CurrentActivity_Get");
-  if (!create || !destroy || !count || !activity || create(adlAllocate, ADL_CONNECTED_ADAPTERS_ONLY) != ADL_OK) {
+  bool ok = create && destroy && count && activity;
+  if (ok && create(adlAllocate, ADL_CONNECTED_ADAPTERS_ONLY) != ADL_OK) {
+    logLine("ADL_Main_Control_Create failed!");
+    ok = false;
+  }
+  if (!ok) {
     platform_free_library(lib);
     return false;
   }
   g_gpu.library = lib;
   g_gpu.adlDestroy = destroy;
   g_gpu.adlActivity = activity;
-  snprintf(g_gpu.text, sizeof g_gpu.text, "%s", GPU_LOAD_VENDOR_LIBRARY_NAME);
+  snprintf(g_gpu.text, sizeof g_gpu.text, "%s", name);
   return true;
 }
 
+#ifndef _WIN32
 // Parses a busy file's contents: a decimal percent and a line feed.
 bool parsePercent(const char* text, int* percent) {
   char* end = nullptr;
@@ -152,6 +166,12 @@ bool openBusyFile(const char* drmRoot) {
   snprintf(g_gpu.text, sizeof g_gpu.text, "%s", path);
   return true;
 }
+
+#else
+// Windows has no kernel busy file.
+bool readBusyFile(int, int*) { return false; }
+bool openBusyFile(const char*) { return false; }
+#endif
 
 bool openManagementLibrary() {
   void* lib = platform_load_library(GPU_LOAD_NVML_LIBRARY_NAME);
@@ -220,7 +240,9 @@ bool gpu_load_query(int* percent) {
 void gpu_load_close() {
   if (g_gpu.adlDestroy) g_gpu.adlDestroy();
   if (g_gpu.nvmlShutdown) g_gpu.nvmlShutdown();
+#ifndef _WIN32
   if (g_gpu.busyFile >= 0) close(g_gpu.busyFile);
+#endif
   platform_free_library(g_gpu.library);
   g_gpu = GpuLoadState{};
 }

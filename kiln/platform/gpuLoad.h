@@ -3,12 +3,14 @@
 // a library opened by name or a kernel file, and finding none is normal.
 //
 // Sources, tried in this order by gpu_load_open:
-// 1. the AMD display library by its Linux name ("libatiadlxx.so"): its
-//    Overdrive 5 activity of adapter 0;
-// 2. the amdgpu kernel driver's busy figure: the file gpu_busy_percent in
-//    the `device` folder of the first card (DRM_ROOT/cardN/device/);
-// 3. the NVIDIA management library ("libnvidia-ml.so.1"): the GPU
-//    utilisation of device 0.
+// 1. the AMD display library by its system's name ("libatiadlxx.so";
+//    Windows: "atiadlxx.dll", else "atiadlxy.dll"): its Overdrive 5
+//    activity of adapter 0;
+// 2. (Linux) the amdgpu kernel driver's busy figure: the file
+//    gpu_busy_percent in the `device` folder of the first card
+//    (DRM_ROOT/cardN/device/);
+// 3. the NVIDIA management library ("libnvidia-ml.so.1", "nvml.dll"): the
+//    GPU utilisation of device 0.
 #pragma once
 
 enum GpuLoadSource {
@@ -18,8 +20,17 @@ enum GpuLoadSource {
   GPU_LOAD_NVML,
 };
 
+#ifdef _WIN32
+// Windows: the vendor library by its 64-bit name, then by the name it has
+// where a 32-bit build is installed beside it; there is no kernel file.
+constexpr const char* GPU_LOAD_VENDOR_LIBRARY_NAME = "atiadlxx.dll";
+constexpr const char* GPU_LOAD_VENDOR_LIBRARY_NAME_2 = "atiadlxy.dll";
+constexpr const char* GPU_LOAD_NVML_LIBRARY_NAME = "nvml.dll";
+#else
 constexpr const char* GPU_LOAD_VENDOR_LIBRARY_NAME = "libatiadlxx.so";
+constexpr const char* GPU_LOAD_VENDOR_LIBRARY_NAME_2 = nullptr;
 constexpr const char* GPU_LOAD_NVML_LIBRARY_NAME = "libnvidia-ml.so.1";
+#endif
 constexpr const char* GPU_LOAD_DRM_ROOT = "/sys/class/drm";
 constexpr const char* GPU_LOAD_BUSY_FILE = "gpu_busy_percent";
 

@@ -1,4 +1,4 @@
-// The platform layer: the only code that includes SDL or POSIX headers.
+// The platform layer: the only code that includes SDL, POSIX or Win32 headers.
 // Everything here is callable without a window: window operations then do
 // nothing and queries return neutral values, so the layers above can be
 // tested headless.
@@ -10,7 +10,8 @@
 
 // ---- window -------------------------------------------------------------
 
-// The main SDL_Window*, or nullptr before creation and after destruction.
+// The main window (an SDL_Window*, on Windows its HWND), or nullptr before
+// creation and after destruction.
 void* platform_sdl_window();
 
 // Brings up the video system. False (with platform_last_error()) when no

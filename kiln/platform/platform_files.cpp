@@ -2,6 +2,7 @@
 #include "platform/platform_files.h"
 
 #include <errno.h>
+#include <stdio.h>  // renameat2
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,4 +57,24 @@ bool platform_read_regular_file(const char* path, long maxBytes, char** data, lo
   *data = buffer;
   *size = got;
   return true;
+}
+
+bool platform_folder_writable(const char* path) { return path && access(path, W_OK) == 0; }
+
+bool platform_make_unique_folder(char* pattern) {
+  if (!mkdtemp(pattern)) return false;
+  // mkdtemp makes the folder private (0700); it is to be an ordinary one.
+  const mode_t mask = umask(0);
+  umask(mask);
+  if (chmod(pattern, 0777 & ~mask) != 0) {
+    const int e = errno;
+    rmdir(pattern);
+    errno = e;
+    return false;
+  }
+  return true;
+}
+
+bool platform_exchange_folders(const char* a, const char* b) {
+  return renameat2(AT_FDCWD, b, AT_FDCWD, a, RENAME_EXCHANGE) == 0;
 }

@@ -17,3 +17,14 @@ bool platform_full_path(const char* name, char* out, int outSize);
 // opened without blocking: a named pipe, a device or a folder in its place is
 // unreadable (false) instead of stopping the program on the open or the read.
 bool platform_read_regular_file(const char* path, long maxBytes, char** data, long* size);
+
+// Folder operations of the world export (errno tells why one failed).
+// True when files may be created in the folder.
+bool platform_folder_writable(const char* path);
+// Creates a new folder named by pattern with its last six characters
+// ("XXXXXX") replaced so that the name is new; pattern receives the name. The
+// folder gets the permissions of any new folder (not private to the user).
+bool platform_make_unique_folder(char* pattern);
+// Swaps the names of two existing folders, so that neither name is ever
+// missing where the system allows (Linux); on Windows in three renames.
+bool platform_exchange_folders(const char* a, const char* b);

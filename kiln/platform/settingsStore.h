@@ -1,4 +1,6 @@
-// Per-user typed settings with registry semantics.
+// Per-user typed settings with registry semantics. On Windows they are the
+// registry itself (HKEY_CURRENT_USER\<key>); the rest of this note is the
+// Linux store.
 //
 // A key such as "SOFTWARE\\Maker\\Product" maps to the folder
 // $XDG_CONFIG_HOME/Maker/Product/ (default ~/.config; the leading "SOFTWARE"
@@ -20,9 +22,10 @@ constexpr int SETTINGS_VALUE_SZ = 1;     // REG_SZ
 bool platform_settings_read_dword(const char* key, const char* name, uint32_t* value);
 bool platform_settings_write_dword(const char* key, const char* name, uint32_t value);
 
-// The store's file for a key; false if no folder can be found.
+// The store's file for a key; false if no folder can be found. (Windows:
+// the key's full registry name.)
 bool platform_settings_path(const char* key, char* out, int outSize);
 
 // Checks a store file's text as the reader does: the number of values it
-// holds, or -1 when it is corrupt.
+// holds, or -1 when it is corrupt. Linux store only.
 int platform_settings_parse(const char* data, size_t size);

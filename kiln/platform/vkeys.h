@@ -4,6 +4,11 @@
 #pragma once
 #include <cstdint>
 
+#if defined(_WIN32) && defined(VK_LBUTTON)
+// Included after <windows.h> (only the Win32 backend does that): its VK_
+// macros are these very codes.
+enum VirtualKey : int {};
+#else
 enum VirtualKey : int {
   VK_LBUTTON = 0x01,
   VK_RBUTTON = 0x02,
@@ -57,6 +62,7 @@ enum VirtualKey : int {
   VK_OEM_7 = 0xDE,       // '"
   VK_OEM_102 = 0xE2,     // the extra key of 102-key keyboards
 };
+#endif
 
 constexpr int KEY_CODE_COUNT = 256;
 

@@ -1,9 +1,8 @@
 // State shared by the render layer's units; not for callers.
 #pragma once
-#include <epoxy/gl.h>
-
 #include "render/d3d_render.h"
 #include "render/d3d_shader_abi.h"
+#include "render/gl_functions.h"
 #include "platform/gl/gl_context.h"
 
 constexpr int MAX_STREAMS = 2;

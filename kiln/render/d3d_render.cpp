@@ -295,6 +295,10 @@ bool init_d3d(void* window, int width, int height) {
     logLine("failed HARDWARE_VERTEXPROCESSING, trying software one");
     if (!gl_context_create(window, true)) return false;
   }
+  // A 4.5 core context offers every entry point; a driver that does not is
+  // one we cannot draw with at all.
+  if (const char* missing = gl_load_functions())
+    fatal("the OpenGL driver lacks the entry point %s (OpenGL 4.5 core is needed)", missing);
 
   int w = width, h = height;
   if (g_settings.isFullscreen()) {
@@ -519,10 +523,10 @@ uint32_t clampBytes(uint64_t bytes) { return bytes > 0xFFFFFFFFull ? 0xFFFFFFFFu
 // system's query are too slow for every frame's overlay.
 void chooseTextureMemorySource() {
   uint32_t mb = 0;
-  if (epoxy_has_gl_extension("GL_NVX_gpu_memory_info")) {
+  if (gl_has_extension("GL_NVX_gpu_memory_info")) {
     g_dev.texMemSource = TEX_MEM_NVX;
     logLine("texture memory: free video memory of GL_NVX_gpu_memory_info");
-  } else if (epoxy_has_gl_extension("GL_ATI_meminfo")) {
+  } else if (gl_has_extension("GL_ATI_meminfo")) {
     g_dev.texMemSource = TEX_MEM_ATI;
     logLine("texture memory: free texture memory of GL_ATI_meminfo");
   } else if (gl_renderer_video_memory_mb(&mb)) {

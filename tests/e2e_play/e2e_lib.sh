@@ -83,7 +83,8 @@ wait_log() {
 wait_frames() {
   local pattern="$1" limit="$2" want="$3" n
   for _ in $(seq $((limit * 20))); do
-    n="$(awk -v p="$pattern" 'index($0, p) { n = 0; seen = 1; next } seen && /^trace: frame drawn$/ { n++ } END { print n + 0 }' "$work/out")"
+    # (A Windows build's log lines end in CR LF.)
+    n="$(awk -v p="$pattern" '{ sub(/\r$/, "") } index($0, p) { n = 0; seen = 1; next } seen && /^trace: frame drawn$/ { n++ } END { print n + 0 }' "$work/out")"
     [ "$n" -ge "$want" ] && return 0
     kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended while waiting for frames after '$pattern'"
     sleep 0.05

@@ -57,7 +57,13 @@ using DynArrayDeathTest = ::testing::Test;
 
 TEST(DynArrayDeathTest, AssertionsEndTheProgramWithCode100) {
   // The message names the header, the line in parentheses and the expression.
+  // (GoogleTest's own small regex, used where the C library has none, knows
+  // \d but no bracket classes.)
+#if GTEST_USES_SIMPLE_RE
+  const char* headerLine = R"(cont/dynArray\.h\(\d+\): failed ASSERT\()";
+#else
   const char* headerLine = R"(cont/dynArray\.h\([0-9]+\): failed ASSERT\()";
+#endif
   EXPECT_EXIT(
       {
         dynArray<int> a;

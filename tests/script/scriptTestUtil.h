@@ -30,7 +30,8 @@ struct TempFolder {
   }
   // The folder with a trailing '/', as the program folder is given.
   std::string folder() const { return dir.string() + "/"; }
-  std::string path(const std::string& name) const { return (dir / name).string(); }
+  // In the system's own form (backslashes on Windows), as resolved paths are.
+  std::string path(const std::string& name) const { return (dir / name).make_preferred().string(); }
 
   std::string write(const std::string& name, const std::string& text) const {
     fs::path p = dir / name;

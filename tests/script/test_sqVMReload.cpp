@@ -252,12 +252,17 @@ TEST(SqReloadFolder, DefaultsToTheProgramFolder) {
   setScriptFolder(nullptr);
   const std::string folder = scriptFolder();
   ASSERT_FALSE(folder.empty());
-  EXPECT_EQ(folder.back(), '/');
+#ifdef _WIN32
+  const char separator = '\\', *absolute = "C:/abs/x.nut", *resolved = "C:\\abs\\x.nut";
+#else
+  const char separator = '/', *absolute = "/abs/x.nut", *resolved = "/abs/x.nut";
+#endif
+  EXPECT_EQ(folder.back(), separator);
   char path[SCRIPT_PATH_SIZE];
   ASSERT_TRUE(SqReloadableVM::resolvePath("sky.nut", path, sizeof path));
   EXPECT_EQ(std::string(path), folder + "sky.nut");
-  ASSERT_TRUE(SqReloadableVM::resolvePath("/abs/x.nut", path, sizeof path));
-  EXPECT_STREQ(path, "/abs/x.nut");
+  ASSERT_TRUE(SqReloadableVM::resolvePath(absolute, path, sizeof path));
+  EXPECT_STREQ(path, resolved);
 }
 
 }  // namespace

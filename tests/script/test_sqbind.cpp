@@ -3,7 +3,9 @@
 // functions and function handles.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -66,10 +68,14 @@ TEST_F(SqBind, RunFileFailsQuietlyForFilesThatCannotBeRead) {
   StdoutCapture out;
   EXPECT_FALSE(sqbind::runFile(vm, tmp.path("missing.nut").c_str()));
   EXPECT_FALSE(sqbind::runFile(vm, tmp.dir.string().c_str()));  // a folder
+#ifdef _WIN32
+  EXPECT_FALSE(sqbind::runFile(vm, "NUL"));  // a device, not a file
+#else
   // A named pipe with no writer: opening it for reading would wait forever.
   const std::string pipe = tmp.path("pipe.nut");
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
   EXPECT_FALSE(sqbind::runFile(vm, pipe.c_str()));
+#endif
   EXPECT_TRUE(sqbind::runFile(vm, empty.c_str()));
   EXPECT_EQ(out.take(), "");
   EXPECT_EQ(sq_gettop(vm), 0);

@@ -31,8 +31,19 @@ bool readText(const fs::path &p, std::string &out) {
 	std::ostringstream ss;
 	ss << in.rdbuf();
 	out = ss.str();
+#ifdef _WIN32
+	// Text-mode output on Windows ends its lines with CR LF.
+	std::string lf;
+	for (size_t i = 0; i < out.size(); i++)
+		if (!(out[i] == '\r' && i + 1 < out.size() && out[i + 1] == '\n')) lf += out[i];
+	out = lf;
+#endif
 	return true;
 }
+
+#ifdef _WIN32
+void writeText(const fs::path &p, const std::string &text) { std::ofstream(p, std::ios::binary) << text; }
+#endif
 
 std::vector<std::string> splitLines(const std::string &text) {
 	std::vector<std::string> lines;
@@ -112,10 +123,22 @@ TEST_P(NutScript, OutputMatches) {
 	const fs::path work = NUT_WORK_DIR;
 	const fs::path outFile = work / (name + ".stdout"), errFile = work / (name + ".stderr"), rcFile = work / (name + ".rc");
 	// The script runs from its own folder under its bare file name, which is the source name in messages.
+#ifdef _WIN32
+	// The system library's script runs POSIX shell commands and reads their raw wait status.
+	if (name == "lib_io_system") GTEST_SKIP() << "shell commands and wait statuses of a POSIX system";
+	// Windows build (run under Wine): cmd.exe runs it, the exit code is system()'s, and there is no
+	// time limit. Absolute names of the build machine become names on the current drive.
+	const auto native = [](const fs::path &p) { return fs::absolute(p).make_preferred().string(); };
+	const std::string cmd = "cd /d \"" + native(dir) + "\" && \"" + native(SQ_PROGRAM) + "\" " + name + ".nut " + d.args +
+	                        " > \"" + native(outFile) + "\" 2> \"" + native(errFile) + "\" < NUL";
+	const int code = std::system(("\"" + cmd + "\"").c_str());
+	writeText(rcFile, std::to_string(code));
+#else
 	const std::string cmd = "cd '" + dir.string() + "' && timeout " + std::to_string(kTimeoutSeconds) + " '" SQ_PROGRAM "' " +
 	                        name + ".nut " + d.args + " > '" + outFile.string() + "' 2> '" + errFile.string() +
 	                        "' < /dev/null; echo $? > '" + rcFile.string() + "'";
 	ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+#endif
 
 	std::string out, err, rc, expectOut, expectErr;
 	readText(outFile, out);

@@ -70,6 +70,8 @@ bool gl_context_exists() { return g_context != nullptr; }
 bool gl_context_current() { return g_context && SDL_GL_GetCurrentContext() == g_context; }
 void* gl_context_window() { return g_window; }
 
+GlProc gl_proc_address(const char* name) { return reinterpret_cast<GlProc>(SDL_GL_GetProcAddress(name)); }
+
 void gl_swap() {
   if (g_window) SDL_GL_SwapWindow(g_window);
 }

@@ -21,6 +21,11 @@ bool gl_context_exists();
 bool gl_context_current();
 void* gl_context_window();
 
+// The address of a GL entry point of the current context, null when the
+// driver does not offer it (the render layer's loader asks for each one).
+using GlProc = void (*)();
+GlProc gl_proc_address(const char* name);
+
 // Shows the back buffer of the default framebuffer.
 void gl_swap();
 // 1: wait for vertical blank, 0: immediate. Returns false when refused.

@@ -60,15 +60,57 @@ SQInteger math_abs(HSQUIRRELVM v) {
 	return 1;
 }
 
+// rand() and srand() give the same numbers on every system: the GNU C
+// library's generator (additive feedback over 34 words, seeded by the
+// minimal-standard generator, its first 310 outputs dropped), so scripts
+// that seed it see glibc's sequence on Linux and on Windows alike, whose own
+// C library has another generator and a RAND_MAX of 32767.
+constexpr int32_t kRandMax = 2147483647;
+struct ScriptRand {
+	int32_t r[34];
+	int next = 0;  // the oldest word, r[i - 34]
+	bool seeded = false;
+};
+ScriptRand g_rand;
+
+uint32_t randNext() {
+	ScriptRand &g = g_rand;
+	// r[i] = r[i - 31] + r[i - 3], in a ring of the last 34 words.
+	const int32_t value = static_cast<int32_t>(static_cast<uint32_t>(g.r[(g.next + 3) % 34]) +
+	                                           static_cast<uint32_t>(g.r[(g.next + 31) % 34]));
+	g.r[g.next] = value;
+	g.next = (g.next + 1) % 34;
+	return static_cast<uint32_t>(value) >> 1;
+}
+
+void randSeed(unsigned seed) {
+	ScriptRand &g = g_rand;
+	if (seed == 0) seed = 1;
+	g.r[0] = static_cast<int32_t>(seed);
+	for (int i = 1; i < 31; i++) {
+		// 16807 * r mod (2^31 - 1) without overflow (Schrage), as glibc computes it.
+		const int32_t hi = g.r[i - 1] / 127773, lo = g.r[i - 1] % 127773;
+		int32_t word = 16807 * lo - 2836 * hi;
+		if (word < 0) word += kRandMax;
+		g.r[i] = word;
+	}
+	for (int i = 31; i < 34; i++) g.r[i] = g.r[i - 31];
+	g.next = 0;
+	for (int i = 0; i < 310; i++) randNext();
+	g.seeded = true;
+}
+
 SQInteger math_srand(HSQUIRRELVM v) {
 	SQInteger seed = 0;
 	sq_getinteger(v, 2, &seed);
-	std::srand(static_cast<unsigned>(seed));
+	randSeed(static_cast<unsigned>(seed));
 	return 0;
 }
 
 SQInteger math_rand(HSQUIRRELVM v) {
-	sq_pushinteger(v, std::rand());
+	// Unseeded, the generator starts as the C library's does: seed 1.
+	if (!g_rand.seeded) randSeed(1);
+	sq_pushinteger(v, static_cast<SQInteger>(randNext()));
 	return 1;
 }
 
@@ -102,7 +144,7 @@ extern "C" SQRESULT sqstd_register_mathlib(HSQUIRRELVM v) {
 		}
 	}
 	sq_pushstring(v, "RAND_MAX", -1);
-	sq_pushinteger(v, RAND_MAX);
+	sq_pushinteger(v, kRandMax);
 	sq_newslot(v, -3, SQFalse);
 	sq_pushstring(v, "PI", -1);
 	sq_pushfloat(v, kPi);

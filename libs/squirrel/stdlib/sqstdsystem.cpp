@@ -57,7 +57,12 @@ SQInteger sys_date(HSQUIRRELVM v) {
 	}
 	if (sq_gettop(v) > 2) sq_getinteger(v, 3, &format);
 	std::tm parts{};
+#ifdef _WIN32
+	// The Windows C runtime's thread-safe forms take their arguments the other way round.
+	const bool ok = (format == 'u' ? gmtime_s(&parts, &t) : localtime_s(&parts, &t)) == 0;
+#else
 	const bool ok = format == 'u' ? gmtime_r(&t, &parts) != nullptr : localtime_r(&t, &parts) != nullptr;
+#endif
 	if (!ok) return sq_throwerror(v, "crt api failure");
 	sq_newtable(v);
 	setIntSlot(v, "sec", parts.tm_sec);
