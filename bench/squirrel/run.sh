@@ -25,19 +25,27 @@ TIME=/usr/bin/time
 TMP="$(mktemp -d)"
 trap 'rm -rf "$TMP"' EXIT
 
-# run SQ SCRIPT OUTFILE: prints "cpu_seconds peak_kb exit_code"
+# run SQ SCRIPT OUTFILE: prints "cpu_seconds peak_kb exit_code". The CPU time is the subshell's children
+# time from the shell's own `times` (milliseconds; GNU time prints only hundredths).
 run() {
-  local rc=0
-  if [ -n "$TIME" ]; then
-    "$TIME" -f '%U %S %M' -o "$TMP/time" "$1" "$2" > "$3" 2>&1 || rc=$?
-    # GNU time reports a failed command on a line of its own before the figures
-    read -r user sys kb < <(tail -n 1 "$TMP/time")
-  else
-    local TIMEFORMAT='%U %S'
-    read -r user sys < <({ time "$1" "$2" > "$3" 2>&1 || rc=$?; } 2>&1)
-    kb=0
-  fi
-  echo "$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.3f", u + s }') $kb $rc"
+  local rc=0 kb=0
+  (
+    status=0
+    if [ -n "$TIME" ]; then
+      "$TIME" -f '%M' -o "$TMP/time" "$1" "$2" > "$3" 2>&1 || status=$?
+    else
+      "$1" "$2" > "$3" 2>&1 || status=$?
+    fi
+    echo "$status" > "$TMP/rc"
+    times > "$TMP/times"
+  )
+  rc=$(cat "$TMP/rc")
+  # GNU time reports a failed command on a line of its own before the figures
+  [ -n "$TIME" ] && kb=$(tail -n 1 "$TMP/time")
+  # second line of `times`: the children's user and system time, as 0m0.123s 0m0.004s
+  tail -n 1 "$TMP/times" | awk -v kb="$kb" -v rc="$rc" '{
+    split($1, u, /[ms]/); split($2, s, /[ms]/)
+    printf "%.3f %s %s\n", u[1] * 60 + u[2] + s[1] * 60 + s[2], kb, rc }'
 }
 
 min() { awk -v a="$1" -v b="$2" 'BEGIN { print (b < a ? b : a) }'; }

@@ -1,6 +1,7 @@
 // Object lifetimes: reference counting, interned strings, tables, arrays, closures, classes, instances.
 #include "sqvm.h"
 #include <new>
+#include <unordered_map>
 
 #define IMPL_PTR_CTOR(T, OT) \
 	SQObjectPtr::SQObjectPtr(T *p) { _type = OT; _unVal.raw = 0; _unVal.pRefCounted = p; sqAddRef(*this); }
@@ -108,11 +109,14 @@ SQString *SQSharedState::FindOrAddString(const SQChar *s, SQInteger len, SQHash 
 	SQInteger b = h & (_strcap - 1);
 	for (SQString *p = _strings[b]; p; p = p->_nextstr)
 		if (p->_hash == h && p->_len == len && memcmp(p->_val, s, len) == 0) return p;
-	sqMemCharge(this, sizeof(SQString) + len);
-	void *mem = malloc(sizeof(SQString) + len);
-	if (!mem) {
-		sqMemRelease(this, sizeof(SQString) + len);
-		throw std::bad_alloc();
+	const size_t bytes = SQString::Bytes(len);
+	sqMemCharge(this, bytes);
+	void *mem;
+	try {
+		mem = sqPoolAlloc(bytes);
+	} catch (...) {
+		sqMemRelease(this, bytes);
+		throw;
 	}
 	SQString *str = new (mem) SQString();
 	str->_ss = this;
@@ -159,9 +163,10 @@ void SQSharedState::RemoveString(SQString *s) {
 void SQString::Release() {
 	NullWeakRef();
 	_ss->RemoveString(this);
-	sqMemRelease(_ss, sizeof(SQString) + _len);
+	const size_t bytes = Bytes(_len);
+	sqMemRelease(_ss, bytes);
 	this->~SQString();
-	free(this);
+	sqPoolFree(this, bytes);
 }
 
 SQObjectPtr SQSharedState::Str(const SQChar *s, SQInteger len) { return SQObjectPtr(SQString::Create(this, s, len)); }
@@ -744,65 +749,74 @@ const SQChar *sqTypeName(SQObjectType t) {
 // anything with more references than that is held from outside (stack, host, registry) and
 // is live, together with everything it reaches. The rest is garbage; every weakly connected
 // group of garbage counts as one freed cycle.
-static void gcDecRef(SQObject &o, void *) {
-	if (ISREFCOUNTED(o._type) && o._type != OT_STRING && o._type != OT_FUNCPROTO && o._type != OT_WEAKREF) {
-		SQCollectable *c = static_cast<SQCollectable *>(o._unVal.pRefCounted);
-		if (c->OnChain()) c->_gcref--;
-	}
-}
-
-struct GCWork {
-	std::vector<SQCollectable *> stack;
+// The collector's scratch state of each object lives in a table built for the collection rather than in
+// the objects: every collectable is 8 bytes smaller, and a collection is rare (a machine's end, or a call
+// of collectgarbage).
+struct GCInfo {
+	SQInt32 ref = 0;   // references not accounted for by other collectables; later the garbage index
+	SQInt32 mark = 0;  // 0 unvisited, 1 reachable, -1 garbage not yet grouped, 2 grouped
 };
 
+struct GCWork {
+	std::unordered_map<SQCollectable *, GCInfo> info;  // every object on the chain
+	std::vector<SQCollectable *> stack;
+	GCInfo *Find(const SQObject &o) {
+		if (!ISREFCOUNTED(o._type) || o._type == OT_STRING || o._type == OT_FUNCPROTO || o._type == OT_WEAKREF) return nullptr;
+		auto it = info.find(static_cast<SQCollectable *>(o._unVal.pRefCounted));
+		return it == info.end() ? nullptr : &it->second;  // objects off the chain are not collected
+	}
+};
+
+static void gcDecRef(SQObject &o, void *ud) {
+	if (GCInfo *g = static_cast<GCWork *>(ud)->Find(o)) g->ref--;
+}
+
 static void gcMarkPush(SQObject &o, void *ud) {
-	if (ISREFCOUNTED(o._type) && o._type != OT_STRING && o._type != OT_FUNCPROTO && o._type != OT_WEAKREF) {
-		SQCollectable *c = static_cast<SQCollectable *>(o._unVal.pRefCounted);
-		if (c->OnChain() && c->_gcmark == 0) {
-			c->_gcmark = 1;
-			((GCWork *)ud)->stack.push_back(c);
-		}
+	GCWork *w = static_cast<GCWork *>(ud);
+	if (GCInfo *g = w->Find(o); g && g->mark == 0) {
+		g->mark = 1;
+		w->stack.push_back(static_cast<SQCollectable *>(o._unVal.pRefCounted));
 	}
 }
 
 static void gcUnionEdge(SQObject &o, void *ud) {
-	if (ISREFCOUNTED(o._type) && o._type != OT_STRING && o._type != OT_FUNCPROTO && o._type != OT_WEAKREF) {
-		SQCollectable *c = static_cast<SQCollectable *>(o._unVal.pRefCounted);
-		if (c->OnChain() && c->_gcmark < 0) ((GCWork *)ud)->stack.push_back(c);
-	}
+	GCWork *w = static_cast<GCWork *>(ud);
+	if (GCInfo *g = w->Find(o); g && g->mark < 0) w->stack.push_back(static_cast<SQCollectable *>(o._unVal.pRefCounted));
 }
 
-// Marks everything reachable from outside the collectable graph; returns the rest.
-static std::vector<SQCollectable *> findGarbage(SQSharedState *ss) {
+// Marks everything reachable from outside the collectable graph; returns the rest (marked -1 in w).
+static std::vector<SQCollectable *> findGarbage(SQSharedState *ss, GCWork &w) {
 	std::vector<SQCollectable *> all;
-	for (SQCollectable *c = ss->_gchead._next; c; c = c->_next) {
-		c->_gcref = (SQInt32)c->_uiRef;
-		c->_gcmark = 0;
-		all.push_back(c);
-	}
-	for (SQCollectable *c : all) c->EnumRefs(gcDecRef, nullptr);
-	GCWork w;
-	for (SQCollectable *c : all)
-		if (c->_gcref > 0 && c->_gcmark == 0) {
-			c->_gcmark = 1;
+	for (SQCollectable *c = ss->_gchead._next; c; c = c->_next) all.push_back(c);
+	w.info.reserve(all.size());
+	for (SQCollectable *c : all) w.info[c].ref = (SQInt32)c->_uiRef;
+	for (SQCollectable *c : all) c->EnumRefs(gcDecRef, &w);
+	for (SQCollectable *c : all) {
+		GCInfo &g = w.info[c];
+		if (g.ref > 0 && g.mark == 0) {
+			g.mark = 1;
 			w.stack.push_back(c);
 		}
+	}
 	while (!w.stack.empty()) {
 		SQCollectable *c = w.stack.back();
 		w.stack.pop_back();
 		c->EnumRefs(gcMarkPush, &w);
 	}
 	std::vector<SQCollectable *> garbage;
-	for (SQCollectable *c : all)
-		if (c->_gcmark == 0) {
-			c->_gcmark = -1;  // unassigned garbage
+	for (SQCollectable *c : all) {
+		GCInfo &g = w.info[c];
+		if (g.mark == 0) {
+			g.mark = -1;  // unassigned garbage
 			garbage.push_back(c);
 		}
+	}
 	return garbage;
 }
 
 bool sqResurrectUnreachable(SQSharedState *ss, SQObjectPtr &out) {
-	std::vector<SQCollectable *> garbage = findGarbage(ss);
+	GCWork w;
+	std::vector<SQCollectable *> garbage = findGarbage(ss, w);
 	SQArray *arr = nullptr;
 	for (SQCollectable *c : garbage) {
 		if (c->_otype == OT_OUTER || c->_otype == OT_NULL) continue;
@@ -818,31 +832,36 @@ bool sqResurrectUnreachable(SQSharedState *ss, SQObjectPtr &out) {
 }
 
 SQInteger sqCollectGarbage(SQSharedState *ss) {
-	std::vector<SQCollectable *> garbage = findGarbage(ss);
+	GCWork w;
+	std::vector<SQCollectable *> garbage = findGarbage(ss, w);
 	if (garbage.empty()) return 0;
 	// group garbage into weakly connected components: build undirected adjacency
 	std::vector<std::vector<SQCollectable *>> adj;
-	for (size_t i = 0; i < garbage.size(); i++) garbage[i]->_gcref = (SQInt32)i;
+	for (size_t i = 0; i < garbage.size(); i++) w.info[garbage[i]].ref = (SQInt32)i;
 	adj.resize(garbage.size());
 	for (size_t i = 0; i < garbage.size(); i++) {
-		GCWork e;
-		garbage[i]->EnumRefs(gcUnionEdge, &e);
-		for (SQCollectable *t : e.stack) {
+		w.stack.clear();
+		garbage[i]->EnumRefs(gcUnionEdge, &w);
+		for (SQCollectable *t : w.stack) {
 			adj[i].push_back(t);
-			adj[t->_gcref].push_back(garbage[i]);
+			adj[w.info[t].ref].push_back(garbage[i]);
 		}
 	}
+	w.stack.clear();
 	SQInteger cycles = 0;
 	for (size_t i = 0; i < garbage.size(); i++) {
-		if (garbage[i]->_gcmark != -1) continue;
+		GCInfo &gi = w.info[garbage[i]];
+		if (gi.mark != -1) continue;
 		cycles++;
 		std::vector<SQCollectable *> st{garbage[i]};
-		garbage[i]->_gcmark = 2;
+		gi.mark = 2;
 		while (!st.empty()) {
 			SQCollectable *c = st.back();
 			st.pop_back();
-			for (SQCollectable *n : adj[c->_gcref])
-				if (n->_gcmark == -1) { n->_gcmark = 2; st.push_back(n); }
+			for (SQCollectable *n : adj[w.info[c].ref]) {
+				GCInfo &gn = w.info[n];
+				if (gn.mark == -1) { gn.mark = 2; st.push_back(n); }
+			}
 		}
 	}
 	// keep everything alive while breaking the links, then drop our extra references

@@ -2,6 +2,7 @@
 #pragma once
 #include "sqalloc.h"
 #include "squirrel.h"
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -41,7 +42,7 @@ template <class T> struct SQChargedAllocator {
 };
 
 // Every heap value. Release() frees the object when the count drops to zero. Fields are laid out so
-// that a collectable object's header takes 48 bytes: scripts hold millions of small objects.
+// that a collectable object's header takes 40 bytes: scripts hold millions of small objects.
 struct SQRefCounted {
 	uint32_t _uiRef = 0;
 	SQObjectType _otype = OT_NULL;  // set for collectable objects
@@ -100,6 +101,15 @@ SQ_FORCEINLINE void sqRelease(SQObjectType t, SQObjectValue v) {
 	if (ISREFCOUNTED(t) && --v.pRefCounted->_uiRef == 0) sqReleaseZero(v.pRefCounted);
 }
 
+// The value word of a float: its bits in the low half, the rest zero. Written as one 8-byte store, so a
+// copy of the whole word that follows soon after is forwarded from the store buffer (a 4-byte store of the
+// float after zeroing the word makes such a copy wait until both stores have reached the cache).
+SQ_FORCEINLINE SQRawObjectVal sqFloatWord(SQFloat f) {
+	uint32_t bits;
+	memcpy(&bits, &f, sizeof bits);
+	return bits;
+}
+
 struct SQObjectPtr : public SQObject {
 	SQ_FORCEINLINE SQObjectPtr() { _type = OT_NULL; _unVal.raw = 0; }
 	SQ_FORCEINLINE SQObjectPtr(const SQObjectPtr &o) { _type = o._type; _unVal = o._unVal; sqAddRef(*this); }
@@ -108,7 +118,7 @@ struct SQObjectPtr : public SQObject {
 	SQ_FORCEINLINE explicit SQObjectPtr(SQObjectType t, SQRefCounted *p) { _type = t; _unVal.raw = 0; _unVal.pRefCounted = p; sqAddRef(*this); }
 	SQ_FORCEINLINE SQObjectPtr(SQInteger i) { _type = OT_INTEGER; _unVal.nInteger = i; }
 	SQ_FORCEINLINE SQObjectPtr(int i) { _type = OT_INTEGER; _unVal.nInteger = i; }
-	SQ_FORCEINLINE SQObjectPtr(SQFloat f) { _type = OT_FLOAT; _unVal.raw = 0; _unVal.fFloat = f; }
+	SQ_FORCEINLINE SQObjectPtr(SQFloat f) { _type = OT_FLOAT; _unVal.raw = sqFloatWord(f); }
 	SQ_FORCEINLINE SQObjectPtr(bool b) { _type = OT_BOOL; _unVal.nInteger = b ? 1 : 0; }
 	SQ_FORCEINLINE SQObjectPtr(SQUserPointer p) { _type = OT_USERPOINTER; _unVal.raw = 0; _unVal.pUserPointer = p; }
 	SQObjectPtr(struct SQString *p);
@@ -140,7 +150,7 @@ struct SQObjectPtr : public SQObject {
 	}
 	SQ_FORCEINLINE SQObjectPtr &operator=(const SQObject &o) { return *this = SQObjectPtr(o); }
 	SQ_FORCEINLINE SQObjectPtr &operator=(SQInteger i) { SQObjectType t = _type; SQObjectValue v = _unVal; _type = OT_INTEGER; _unVal.nInteger = i; sqRelease(t, v); return *this; }
-	SQ_FORCEINLINE SQObjectPtr &operator=(SQFloat f) { SQObjectType t = _type; SQObjectValue v = _unVal; _type = OT_FLOAT; _unVal.raw = 0; _unVal.fFloat = f; sqRelease(t, v); return *this; }
+	SQ_FORCEINLINE SQObjectPtr &operator=(SQFloat f) { SQObjectType t = _type; SQObjectValue v = _unVal; _type = OT_FLOAT; _unVal.raw = sqFloatWord(f); sqRelease(t, v); return *this; }
 	SQ_FORCEINLINE SQObjectPtr &operator=(bool b) { SQObjectType t = _type; SQObjectValue v = _unVal; _type = OT_BOOL; _unVal.nInteger = b; sqRelease(t, v); return *this; }
 	SQ_FORCEINLINE void Null() { SQObjectType t = _type; SQObjectValue v = _unVal; _type = OT_NULL; _unVal.raw = 0; sqRelease(t, v); }
 };
@@ -168,8 +178,6 @@ inline void sqEnumRaw(SQObjectType t, SQRefCounted *p, void (*f)(SQObject &, voi
 // The chain starts at a head object in the shared state, so every member has a _prev.
 struct SQCollectable : public SQRefCounted {
 	SQCollectable *_next = nullptr, *_prev = nullptr;
-	SQInt32 _gcref = 0;  // scratch count during a collection
-	SQInt32 _gcmark = 0;
 	void AddToChain(SQSharedState *ss);
 	void RemoveFromChain();
 	bool OnChain() const { return _prev != nullptr; }
@@ -194,7 +202,20 @@ struct SQString : public SQRefCounted {
 	SQChar _val[1];
 	static SQString *Create(SQSharedState *ss, const SQChar *s, SQInteger len = -1);
 	void Release() override;
+	// Bytes of a string of len characters: the header, the characters and the terminating zero, without
+	// the padding after _val (a longer string then fits a smaller block of the small-object pool); never
+	// less than the object itself, which its construction writes whole.
+	static size_t Bytes(SQInteger len);
 };
+// offsetof on a class with a virtual table is conditionally supported; GCC and Clang give the plain
+// layout offset (single inheritance, no virtual bases).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+inline size_t SQString::Bytes(SQInteger len) {
+	const size_t bytes = offsetof(SQString, _val) + (size_t)len + 1;
+	return bytes < sizeof(SQString) ? sizeof(SQString) : bytes;
+}
+#pragma GCC diagnostic pop
 
 struct SQWeakRef : public SQRefCounted {
 	SQObject _obj;
@@ -500,6 +521,19 @@ struct SQInstance : public SQDelegable {
 	void Finalize() override;
 	bool Get(const SQObject &key, SQObjectPtr &val) const;
 	bool Set(const SQObject &key, const SQObjectPtr &val);
+	// The member key names (a field of this instance or a method of its class), or null: the VM's fast
+	// paths read and write it in place instead of copying it through Get and Set.
+	SQObjectPtr *Find(const SQObject &key) {
+		const SQTable::Node *n = _class->_members->FindNode(key);
+		if (!n) return nullptr;
+		const SQInteger e = _integer(n->val);
+		return (e & 3) == MEMBER_FIELD ? &_values[e >> 2] : &_class->_methods[e >> 2].val;
+	}
+	SQObjectPtr *FindField(const SQObject &key) {
+		const SQTable::Node *n = _class->_members->FindNode(key);
+		if (!n || (_integer(n->val) & 3) != MEMBER_FIELD) return nullptr;
+		return &_values[_integer(n->val) >> 2];
+	}
 	bool GetMetaMethod(int mm, SQObjectPtr &res) const {
 		if (_sqtype(_class->_metamethods[mm]) != OT_NULL) { res = _class->_metamethods[mm]; return true; }
 		return false;

@@ -1,6 +1,7 @@
 // The virtual machine: call frames on the VM's own stack, the dispatch loop, object operations.
 #include "sqvm.h"
 #include "sqopcodes.h"
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -208,14 +209,38 @@ bool SQVM::ToString(const SQObjectPtr &o, SQObjectPtr &res) {
 	return true;
 }
 
+// The text PrintObj gives a string, number, bool or null, written into buf (at least 64 characters) unless
+// it is a string already: concatenation then makes no string object for it. False for other values.
+static bool sqPlainText(const SQObjectPtr &o, SQChar *buf, const SQChar *&text, SQInteger &len) {
+	switch (_sqtype(o)) {
+	case OT_STRING: text = _stringval(o); len = _string(o)->_len; return true;
+	case OT_INTEGER: text = buf; len = sqFormatInt(buf, _integer(o)); return true;
+	case OT_FLOAT: sqFormatFloat(buf, 64, _float(o)); text = buf; len = (SQInteger)strlen(buf); return true;
+	case OT_BOOL: text = _integer(o) ? "true" : "false"; len = _integer(o) ? 4 : 5; return true;
+	case OT_NULL: text = "null"; len = 4; return true;
+	default: return false;
+	}
+}
+
 bool SQVM::StringCat(const SQObjectPtr &a, const SQObjectPtr &b, SQObjectPtr &dest) {
-	SQObjectPtr sa, sb;
-	if (!ToString(a, sa) || !ToString(b, sb)) return false;
-	SQInteger la = _string(sa)->_len, lb = _string(sb)->_len;
+	SQChar bufa[64], bufb[64];
+	const SQChar *ta, *tb;
+	SQInteger la, lb;
+	SQObjectPtr sa, sb;  // the text of other values (through _tostring), in the order a, b
+	if (!sqPlainText(a, bufa, ta, la)) {
+		if (!ToString(a, sa)) return false;
+		ta = _stringval(sa);
+		la = _string(sa)->_len;
+	}
+	if (!sqPlainText(b, bufb, tb, lb)) {
+		if (!ToString(b, sb)) return false;
+		tb = _stringval(sb);
+		lb = _string(sb)->_len;
+	}
 	if (la + lb > SQ_MAX_STRING) return Raise("string too long");
 	SQChar *buf = _sharedstate->GetScratchPad(la + lb);
-	memcpy(buf, _stringval(sa), la);
-	memcpy(buf + la, _stringval(sb), lb);
+	memcpy(buf, ta, la);
+	memcpy(buf + la, tb, lb);
 	dest = _sharedstate->Str(buf, la + lb);
 	return true;
 }
@@ -401,6 +426,22 @@ bool SQVM::GetDefaultDelegate(const SQObjectPtr &self, SQObjectPtr &dd) {
 	return _sqtype(dd) == OT_TABLE;
 }
 
+SQTable *SQVM::PlainDefaultDelegate(SQObjectType t) {
+	SQSharedState *ss = _sharedstate;
+	const SQObjectPtr *dd;
+	switch (t) {
+	case OT_ARRAY: dd = &ss->_array_dd; break;
+	case OT_STRING: dd = &ss->_string_dd; break;
+	case OT_INTEGER: case OT_FLOAT: case OT_BOOL: dd = &ss->_number_dd; break;
+	case OT_CLOSURE: case OT_NATIVECLOSURE: dd = &ss->_closure_dd; break;
+	case OT_GENERATOR: dd = &ss->_generator_dd; break;
+	case OT_THREAD: dd = &ss->_thread_dd; break;
+	case OT_WEAKREF: dd = &ss->_weakref_dd; break;
+	default: return nullptr;
+	}
+	return _sqtype(*dd) == OT_TABLE ? _table(*dd) : nullptr;
+}
+
 static inline void derefWeak(SQObjectPtr &v) {
 	if (_sqtype(v) == OT_WEAKREF) v = SQObjectPtr(_weakref(v)->_obj);
 }
@@ -563,7 +604,7 @@ bool SQVM::NewSlot(const SQObjectPtr &self, const SQObjectPtr &key, const SQObje
 	switch (_sqtype(self)) {
 	case OT_TABLE: {
 		SQObjectPtr mm;
-		if (!_table(self)->FindNode(key) && _table(self)->GetMetaMethod(this, MT_NEWSLOT, mm)) {
+		if (_table(self)->_delegate && !_table(self)->FindNode(key) && _table(self)->GetMetaMethod(this, MT_NEWSLOT, mm)) {
 			SQObjectPtr args[2] = {key, val}, r;
 			return CallMeta(mm, self, 2, args, r);
 		}
@@ -700,9 +741,15 @@ void SQVM::CloseOuters(SQInteger stackidx) {
 }
 
 // ---------------------------------------------------------------- calls
+// Releases the values in [p, end) and leaves them null. Kept out of line: inlined into the dispatch
+// loop, its possible call to free an object made the compiler keep the loop's pointer in memory.
+__attribute__((noinline)) static void sqNullRange(SQObjectPtr *p, SQObjectPtr *end) {
+	for (; p < end; ++p) p->Null();
+}
+
 SQ_FORCEINLINE void SQVM::PopFrame() {
 	SQCallInfo &ci = _calls.back();
-	for (SQObjectPtr *p = _stack.data() + _stackbase, *end = _stack.data() + _top; p < end; ++p) p->Null();
+	sqNullRange(_stack.data() + _stackbase, _stack.data() + _top);
 	_stackbase = ci._prevstkbase;
 	_top = ci._prevtop;
 	_calls.pop_back();
@@ -725,7 +772,7 @@ SQ_FORCEINLINE bool SQVM::SetupArgs(SQClosure *c, SQInteger nargs, SQInteger new
 		SQInteger firstdef = np - fp->_ndefaults, nout = (SQInteger)fp->_outervalues.size();
 		const SQObjectSpan vals = c->Outers();
 		for (SQInteger i = nargs; i < np; i++) _stack[newbase + i] = vals[nout + i - firstdef];
-		for (SQInteger i = nargs > np ? nargs : np; i < fp->_stacksize; i++) _stack[newbase + i].Null();
+		sqNullRange(_stack.data() + newbase + (nargs > np ? nargs : np), _stack.data() + newbase + fp->_stacksize);
 	}
 	if (const SQObject *bound = c->BoundThis()) _stack[newbase] = SQObjectPtr(*bound);
 	return true;
@@ -737,11 +784,8 @@ SQ_FORCEINLINE bool SQVM::StartCall(SQClosure *c, SQInteger target, SQInteger na
 	if (ss->_instrlimit > 0 && ++ss->_instrcount > ss->_instrlimit) return Raise("instruction limit exceeded");
 	if (!SetupArgs(c, nargs, newbase)) return false;
 	SQFunctionProto *fp = c->Proto();
-	SQCallInfo &ci = _calls.emplace_back();
+	SQCallInfo &ci = _calls.push(OT_CLOSURE, c);
 	ci._ip = fp->_code.data();
-	c->_uiRef++;  // the frame's reference to its closure
-	ci._closure._type = OT_CLOSURE;
-	ci._closure._unVal.pClosure = c;
 	ci._prevstkbase = _stackbase;
 	ci._prevtop = _top;
 	ci._target = target;
@@ -783,10 +827,8 @@ bool SQVM::StartGenerator(SQGenerator *g, SQInteger target, bool fromforeach) {
 	SQInteger nargs = _integer(g->_stack.back());
 	for (SQInteger i = 0; i < n; i++) _stack[newbase + i] = std::move(g->_stack[i]);
 	g->_stack.clear();
-	_calls.emplace_back();
-	SQCallInfo &ci = _calls.back();
+	SQCallInfo &ci = _calls.push(OT_CLOSURE, _closure(g->_closure));
 	ci._ip = fp->_code.data() + g->_pc;
-	ci._closure = g->_closure;
 	ci._prevstkbase = _stackbase;
 	ci._prevtop = _top;
 	ci._target = target;
@@ -849,9 +891,7 @@ bool SQVM::CallNative(SQNativeClosure *nc, SQInteger nargs, SQInteger newbase, S
 	}
 	SQInteger nouters = (SQInteger)nc->_outervalues.size();
 	if (!EnsureStack(newbase + nargs + nouters + 64)) return Raise("stack overflow");
-	_calls.emplace_back();
-	SQCallInfo &ci = _calls.back();
-	ci._closure = SQObjectPtr(nc);
+	SQCallInfo &ci = _calls.push(OT_NATIVECLOSURE, nc);
 	ci._prevstkbase = _stackbase;
 	ci._prevtop = _top;
 	ci._native = true;
@@ -975,8 +1015,11 @@ bool SQVM::Call(const SQObjectPtr &closure, SQInteger nargs, SQInteger stackbase
 
 // ---------------------------------------------------------------- the dispatch loop
 #define RELOAD() do { ci = &_calls.back(); stk = _stack.data() + _stackbase; } while (0)
-#define LOADFRAME() do { RELOAD(); cl = _closure(ci->_closure); fp = cl->Proto(); ip = ci->_ip; lits = fp->_literals.data(); \
-	hookon = _sqtype(ss->_debughook) != OT_NULL; } while (0)
+// The running closure and its function are read from the frame where a handler needs them: the loop keeps
+// only ip, stk, ci and lits in variables, so that the compiler can hold them in registers.
+#define CLOSURE() _closure(ci->_closure)
+#define LOADFRAME() do { RELOAD(); ip = ci->_ip; lits = CLOSURE()->Proto()->_literals.data(); \
+	_hookon = _sqtype(_sharedstate->_debughook) != OT_NULL; } while (0)
 
 // Calls the debug hook as hook(type, source, line, funcname) with the root table as this.
 void SQVM::CallDebugHook(SQInteger type, SQFunctionProto *fp, SQInteger line) {
@@ -1020,14 +1063,15 @@ static inline bool sqNumCmp(const SQObject &a, const SQObject &b, SQInteger &res
 #if defined(__GNUC__)
 #define SQ_THREADED_DISPATCH 1
 #define CASE(op) case op: L_##op:
-#define DISPATCH_FAST() do { if (hookon) goto next_instruction; i = *ip++; ci->_ip = ip; goto *kHandlers[i.op]; } while (0)
+#define DISPATCH_FAST() do { if (_hookon) goto next_instruction; i = *ip++; ci->_ip = ip; goto *kHandlers[i.op]; } while (0)
 #else
 #define SQ_THREADED_DISPATCH 0
 #define CASE(op) case op:
 #define DISPATCH_FAST() goto next_instruction
 #endif
 #define DISPATCH() goto next_instruction
-#define CHECK_LIMIT() do { if (ss->_instrlimit > 0 && ++ss->_instrcount > ss->_instrlimit) { Raise("instruction limit exceeded"); THROW(); } } while (0)
+#define CHECK_LIMIT() do { SQSharedState *ss_ = _sharedstate; \
+	if (ss_->_instrlimit > 0 && ++ss_->_instrcount > ss_->_instrlimit) { Raise("instruction limit exceeded"); THROW(); } } while (0)
 
 // A failed allocation anywhere in the loop (or a charge beyond the memory
 // limit) unwinds to here; the loop is entered again to raise "out of memory"
@@ -1053,14 +1097,10 @@ bool SQVM::Execute(SQObjectPtr &outres, bool raiseerror, bool) {
 }
 
 bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInteger entrytraps, bool outofmemory) {
-	SQSharedState *ss = _sharedstate;
 	SQCallInfo *ci;
 	SQObjectPtr *stk;
-	SQClosure *cl;
-	SQFunctionProto *fp;
 	const SQInstruction *ip;
 	const SQObjectPtr *lits;
-	bool hookon;
 	LOADFRAME();
 	SQInstruction i;
 #if SQ_THREADED_DISPATCH
@@ -1132,11 +1172,16 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 		&&L_OP_CMPJ
 	};
 #endif
+	if (outofmemory) {  // entered again after a failed allocation: raise it from the frame that was running
+		_lasterror = _sharedstate->_oomerror;
+		THROW();
+	}
 	for (;;) {
 	next_instruction:
-		if (hookon && !_inhook) {
+		if (_hookon && !_inhook) {
 			// calls and returns are reported for every function, lines where a statement starts a new
 			// line only for functions compiled with debug information
+			SQFunctionProto *fp = CLOSURE()->Proto();
 			SQInteger pc = ip - fp->_code.data();
 			if (pc == 0) CallDebugHook('c', fp, fp->GetLine(0));
 			if (fp->_debuginfo) {
@@ -1150,12 +1195,6 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 		}
 		i = *ip++;
 		ci->_ip = ip;
-		if (__builtin_expect(outofmemory, 0)) {  // entered again after a failed allocation
-			outofmemory = false;
-			ci->_ip = --ip;
-			_lasterror = ss->_oomerror;
-			THROW();
-		}
 #if SQ_THREADED_DISPATCH
 		goto *kHandlers[i.op];
 #endif
@@ -1185,10 +1224,10 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 					DISPATCH_FAST();
 				}
 			} else if (_sqtype(obj) == OT_INSTANCE) {
-				SQObjectPtr tmp;
-				if (_instance(obj)->Get(key, tmp) && _sqtype(tmp) != OT_WEAKREF) {
-					stk[i.a] = std::move(tmp);
-					DISPATCH();
+				const SQObjectPtr *v = _instance(obj)->Find(key);
+				if (v && _sqtype(*v) != OT_WEAKREF) {
+					stk[i.a] = *v;
+					DISPATCH_FAST();
 				}
 			}
 			SQObjectPtr o(obj), k(key), tmp;
@@ -1203,18 +1242,15 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 		CASE(OP_GETNAME) {
 			const SQObjectPtr &key = lits[i.b];
 			const SQObjectPtr &self = stk[0];
+			const SQObjectPtr *v = nullptr;
 			if (_sqtype(self) == OT_TABLE) {
-				SQTable::Node *n = _table(self)->FindNode(key);
-				if (n && _sqtype(n->val) != OT_WEAKREF) {
-					stk[i.a] = n->val;
-					DISPATCH();
-				}
+				if (SQTable::Node *n = _table(self)->FindNode(key)) v = &n->val;
 			} else if (_sqtype(self) == OT_INSTANCE) {
-				SQObjectPtr tmp;
-				if (_instance(self)->Get(key, tmp) && _sqtype(tmp) != OT_WEAKREF) {
-					stk[i.a] = std::move(tmp);
-					DISPATCH();
-				}
+				v = _instance(self)->Find(key);
+			}
+			if (v && _sqtype(*v) != OT_WEAKREF) {
+				stk[i.a] = *v;
+				DISPATCH_FAST();
 			}
 			SQObjectPtr s(self), k(key), tmp;
 			int r = Get(s, k, tmp, false);
@@ -1237,9 +1273,20 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 			DISPATCH();
 		}
 		CASE(OP_SETNAME) {
+			{
+				const SQObjectPtr &self = stk[0];
+				SQObjectPtr *dest = nullptr;
+				if (_sqtype(self) == OT_TABLE) {
+					if (SQTable::Node *n = _table(self)->FindNode(lits[i.c])) dest = &n->val;
+				} else if (_sqtype(self) == OT_INSTANCE) {
+					dest = _instance(self)->FindField(lits[i.c]);
+				}
+				if (dest) {
+					*dest = stk[i.b];
+					DISPATCH_FAST();
+				}
+			}
 			SQObjectPtr s(stk[0]), k(lits[i.c]), v(stk[i.b]);
-			if (_sqtype(s) == OT_TABLE && _table(s)->Set(k, v)) DISPATCH();
-			if (_sqtype(s) == OT_INSTANCE && _instance(s)->Set(k, v)) DISPATCH();
 			int r = Set(s, k, v);
 			if (r < 0) { RELOAD(); THROW(); }
 			if (r == 0) {
@@ -1297,11 +1344,11 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 			DISPATCH();
 		}
 		CASE(OP_GETOUTER) {
-			const SQObjectPtr &o = cl->Outers()[i.b];
+			const SQObjectPtr &o = CLOSURE()->Outers()[i.b];
 			stk[i.a] = _sqtype(o) == OT_OUTER ? _outer(o)->Ref() : o;
 			DISPATCH_FAST();
 		}
-		CASE(OP_SETOUTER) _outer(cl->Outers()[i.a])->Ref() = stk[i.b]; DISPATCH_FAST();
+		CASE(OP_SETOUTER) _outer(CLOSURE()->Outers()[i.a])->Ref() = stk[i.b]; DISPATCH_FAST();
 		CASE(OP_ADD) CASE(OP_SUB) CASE(OP_MUL) CASE(OP_DIV) CASE(OP_MOD) {
 			const SQObjectPtr &a = RB(i);
 			const SQObjectPtr &b = RC(i);
@@ -1470,21 +1517,28 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 			DISPATCH_FAST();
 		CASE(OP_CLOSE) CloseOuters(_stackbase + i.a); DISPATCH_FAST();
 		CASE(OP_PREPCALL) {
-			SQObjectPtr o(stk[i.b]), k(RC(i)), tmp;
-			if (_sqtype(o) == OT_TABLE) {
-				SQTable::Node *n = _table(o)->FindNode(k);
-				if (n && _sqtype(n->val) != OT_WEAKREF) {
-					stk[i.a] = n->val;
-					stk[i.a + 1] = std::move(o);
-					DISPATCH();
+			{
+				const SQObjectPtr &self = stk[i.b];
+				const SQObjectPtr &key = RC(i);
+				const SQObjectPtr *v = nullptr;
+				if (_sqtype(self) == OT_TABLE) {
+					if (SQTable::Node *n = _table(self)->FindNode(key)) v = &n->val;
+				} else if (_sqtype(self) == OT_INSTANCE) {
+					v = _instance(self)->Find(key);
+				} else if (_sqtype(key) == OT_STRING) {
+					// arrays, strings, numbers, functions...: a method of their default delegate
+					if (SQTable *dd = PlainDefaultDelegate(_sqtype(self)))
+						if (SQTable::Node *n = dd->FindNode(key)) v = &n->val;
 				}
-			} else if (_sqtype(o) == OT_INSTANCE) {
-				if (_instance(o)->Get(k, tmp) && _sqtype(tmp) != OT_WEAKREF) {
-					stk[i.a] = std::move(tmp);
-					stk[i.a + 1] = std::move(o);
+				if (v && _sqtype(*v) != OT_WEAKREF) {
+					// the method is taken before either register is written: the object may sit in one of them
+					SQObjectPtr m(*v);
+					if (i.b != i.a + 1) stk[i.a + 1] = self;
+					stk[i.a] = std::move(m);
 					DISPATCH();
 				}
 			}
+			SQObjectPtr o(stk[i.b]), k(RC(i)), tmp;
 			if (!GetOrRaise(o, k, tmp)) { RELOAD(); THROW(); }
 			RELOAD();
 			stk[i.a + 1] = std::move(o);
@@ -1614,6 +1668,7 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 						o->_nextopen = gen->_parked;
 						gen->_parked = o;
 					}
+					SQFunctionProto *fp = CLOSURE()->Proto();
 					SQInteger n = fp->_stacksize;
 					gen->_stack.resize(n + 1);
 					for (SQInteger k = 0; k < n; k++) gen->_stack[k] = std::move(_stack[_stackbase + k]);
@@ -1661,9 +1716,9 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 			LOADFRAME();
 			DISPATCH();
 		}
-		CASE(OP_NEWTABLE) stk[i.a] = SQObjectPtr(SQTable::Create(ss, i.b)); DISPATCH_FAST();
+		CASE(OP_NEWTABLE) stk[i.a] = SQObjectPtr(SQTable::Create(_sharedstate, i.b)); DISPATCH_FAST();
 		CASE(OP_NEWARRAY) {
-			SQArray *a = SQArray::Create(ss, 0);
+			SQArray *a = SQArray::Create(_sharedstate, 0);
 			a->_values.reserve(i.b);
 			stk[i.a] = SQObjectPtr(a);
 			DISPATCH();
@@ -1674,8 +1729,9 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 			DISPATCH();
 		}
 		CASE(OP_CLOSURE) {
-			SQFunctionProto *f = _funcproto(fp->_functions[i.b]);
-			SQClosure *c = SQClosure::Create(ss, f);
+			SQClosure *cl = CLOSURE();
+			SQFunctionProto *f = _funcproto(cl->Proto()->_functions[i.b]);
+			SQClosure *c = SQClosure::Create(_sharedstate, f);
 			SQObjectPtr co(c);
 			const SQObjectSpan vals = c->Outers();
 			for (size_t n = 0; n < f->_outervalues.size(); n++) {
@@ -1797,7 +1853,7 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 				}
 				base = _class(stk[i.b]);
 			}
-			SQClass *c = SQClass::Create(ss, base);
+			SQClass *c = SQClass::Create(_sharedstate, base);
 			SQObjectPtr co(c);
 			if (i.k & 2) c->_attributes = stk[i.c];
 			if (base && _sqtype(base->_metamethods[MT_INHERITED]) != OT_NULL) {
@@ -1824,7 +1880,7 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 			for (int n = 0; n < i.b && !_etraps.empty(); n++) _etraps.pop_back();
 			DISPATCH();
 		CASE(OP_GETBASE)
-			if (cl->_base) stk[i.a] = SQObjectPtr(cl->_base);
+			if (SQClass *base = CLOSURE()->_base) stk[i.a] = SQObjectPtr(base);
 			else stk[i.a].Null();
 			DISPATCH();
 		default: L_invalid: Raise("invalid instruction"); THROW();
@@ -1833,7 +1889,7 @@ bool SQVM::Run(SQObjectPtr &outres, bool raiseerror, SQInteger entrycalls, SQInt
 	exception_trap: {
 		SQObjectPtr err = _lasterror;
 		if ((SQInteger)_etraps.size() > entrytraps) {
-			if (ss->_notifyallexceptions) CallErrorHandler(err);
+			if (_sharedstate->_notifyallexceptions) CallErrorHandler(err);
 			SQExceptionTrap t = _etraps.back();
 			_etraps.pop_back();
 			while ((SQInteger)_calls.size() > t._callsdepth) {

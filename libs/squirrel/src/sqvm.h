@@ -1,6 +1,8 @@
 // Virtual machine, call frames and the state shared by a VM and its threads.
 #pragma once
 #include "sqobject.h"
+#include <new>
+#include <type_traits>
 
 // Limits that turn runaway scripts into script errors instead of crashes.
 constexpr SQInteger SQ_MAX_CALLS = (SQInteger)1 << 21;  // script frames per VM (the stack grows up to this)
@@ -48,19 +50,77 @@ struct SQSharedState {
 	SQObjectPtr Str(const SQChar *s, SQInteger len = -1);
 };
 
+// One call frame. Plain data of 56 bytes: a deep recursion holds a million of them, and the frame stack
+// moves them with realloc.
 struct SQCallInfo {
 	const SQInstruction *_ip = nullptr;
-	SQObjectPtr _closure;
-	SQInteger _prevstkbase = 0;
-	SQInteger _prevtop = 0;
-	SQInteger _target = -1;
-	SQInteger _etraps = 0;
-	SQInteger _nargs = 0;
+	SQObject _closure = {OT_NULL, {}};  // strong reference: taken by SQFrameStack::push, dropped by pop_back
 	SQGenerator *_generator = nullptr;
+	SQInt32 _prevstkbase = 0;  // stack indexes stay below SQ_MAX_STACK
+	SQInt32 _prevtop = 0;
+	SQInt32 _target = -1;
+	SQInt32 _etraps = 0;
+	SQInt32 _nargs = 0;
 	bool _root = false;
 	bool _native = false;
 	bool _foreach = false;  // generator resumed by a foreach
 	bool _ctor = false;     // constructor frame: returns its 'this' (the new instance)
+};
+static_assert(std::is_trivially_copyable_v<SQCallInfo> && sizeof(SQCallInfo) <= 56);
+
+// The call frames of a machine, innermost last. A call and a return construct and allocate nothing;
+// the storage grows with realloc, which moves a large block by remapping it (no second copy at the peak).
+class SQFrameStack {
+public:
+	SQFrameStack() = default;
+	SQFrameStack(const SQFrameStack &) = delete;
+	SQFrameStack &operator=(const SQFrameStack &) = delete;
+	~SQFrameStack() {
+		clear();
+		std::free(_data);
+	}
+	SQInteger size() const { return _size; }
+	bool empty() const { return _size == 0; }
+	SQCallInfo &back() { return _data[_size - 1]; }
+	SQCallInfo &operator[](SQInteger i) { return _data[i]; }
+	SQCallInfo *begin() { return _data; }
+	SQCallInfo *end() { return _data + _size; }
+	// A new innermost frame running closure (a script or native closure of that type), every other field
+	// at its default.
+	SQCallInfo &push(SQObjectType type, SQRefCounted *closure) {
+		if (_size == _cap) Grow();
+		// field by field: a copy from a temporary frame is built on the machine stack and read back in
+		// wider pieces than it was written, which the processor cannot forward from its store buffer
+		SQCallInfo &c = _data[_size++];
+		c._ip = nullptr;
+		c._closure._type = type;
+		c._closure._unVal.raw = 0;
+		c._closure._unVal.pRefCounted = closure;
+		closure->_uiRef++;
+		c._generator = nullptr;
+		c._prevstkbase = c._prevtop = 0;
+		c._target = -1;
+		c._etraps = c._nargs = 0;
+		c._root = c._native = c._foreach = c._ctor = false;
+		return c;
+	}
+	void pop_back() {
+		const SQObject &o = _data[--_size]._closure;
+		sqRelease(o._type, o._unVal);
+	}
+	void clear() { while (_size > 0) pop_back(); }
+	void reserve(SQInteger n) { while (_cap < n) Grow(); }
+
+private:
+	void Grow() {
+		const SQInteger ncap = _cap ? _cap * 2 : 16;
+		void *n = std::realloc(_data, size_t(ncap) * sizeof(SQCallInfo));
+		if (!n) throw std::bad_alloc();
+		_data = static_cast<SQCallInfo *>(n);
+		_cap = ncap;
+	}
+	SQCallInfo *_data = nullptr;
+	SQInteger _size = 0, _cap = 0;
 };
 
 struct SQVM : public SQCollectable {
@@ -68,7 +128,7 @@ struct SQVM : public SQCollectable {
 	SQSharedState *_sharedstate = nullptr;
 	std::vector<SQObjectPtr> _stack;
 	SQInteger _top = 0, _stackbase = 0;
-	std::vector<SQCallInfo> _calls;
+	SQFrameStack _calls;
 	std::vector<SQExceptionTrap> _etraps;
 	SQOuter *_openouters = nullptr;
 	SQObjectPtr _lasterror;
@@ -124,6 +184,7 @@ struct SQVM : public SQCollectable {
 	bool _inerrorhandler = false;
 	SQInteger _limitheadroom = 0;  // extra frames granted while the error handler runs
 	bool _inhook = false;
+	bool _hookon = false;  // a debug hook is set: the dispatch loop reports to it (read when a frame is entered)
 	void CallDebugHook(SQInteger type, SQFunctionProto *fp, SQInteger line);
 	// object operations
 	// 1: found, 0: not found (no error set), -1: error raised
@@ -146,6 +207,9 @@ struct SQVM : public SQCollectable {
 	bool TypeOf(const SQObjectPtr &o, SQObjectPtr &dest);
 	bool IsEqual(const SQObjectPtr &a, const SQObjectPtr &b);
 	bool GetDefaultDelegate(const SQObjectPtr &self, SQObjectPtr &dd);
+	// The default delegate of a type whose string-keyed members come only from it (not tables, classes,
+	// instances or userdata), or null.
+	SQTable *PlainDefaultDelegate(SQObjectType t);
 	bool CreateClassInstance(SQClass *c, SQObjectPtr &inst, SQObjectPtr &ctor);
 	void CloseOuters(SQInteger stackidx);
 	SQOuter *FindOuter(SQInteger stackidx);
