@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -110,6 +114,40 @@ std::string compareOutput(const std::vector<std::string> &expected, const std::v
 	return {};
 }
 
+#ifdef _WIN32
+// Runs `program` with the argument text `args` in `dir`, stdout and stderr into the named files and
+// stdin empty, and waits: its exit code, or -1 when it could not be started.
+int runWindowsProgram(const std::string &program, const std::string &args, const std::string &dir,
+                      const std::string &outPath, const std::string &errPath) {
+	SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+	const auto open = [&](const std::string &path, DWORD access, DWORD disposition) {
+		return CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, disposition,
+		                   FILE_ATTRIBUTE_NORMAL, nullptr);
+	};
+	HANDLE out = open(outPath, GENERIC_WRITE, CREATE_ALWAYS), err = open(errPath, GENERIC_WRITE, CREATE_ALWAYS);
+	HANDLE in = open("NUL", GENERIC_READ, OPEN_EXISTING);
+	STARTUPINFOA start{};
+	start.cb = sizeof(start);
+	start.dwFlags = STARTF_USESTDHANDLES;
+	start.hStdInput = in, start.hStdOutput = out, start.hStdError = err;
+	PROCESS_INFORMATION proc{};
+	std::string commandLine = "\"" + program + "\" " + args;  // CreateProcess may write into it
+	int code = -1;
+	if (out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE && in != INVALID_HANDLE_VALUE &&
+	    CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(), &start,
+	                   &proc)) {
+		WaitForSingleObject(proc.hProcess, INFINITE);
+		DWORD exitCode = 0;
+		if (GetExitCodeProcess(proc.hProcess, &exitCode)) code = int(exitCode);
+		CloseHandle(proc.hThread);
+		CloseHandle(proc.hProcess);
+	}
+	for (HANDLE h : {in, out, err})
+		if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+	return code;
+}
+#endif
+
 class NutScript : public testing::TestWithParam<std::string> {};
 
 TEST_P(NutScript, OutputMatches) {
@@ -126,13 +164,13 @@ TEST_P(NutScript, OutputMatches) {
 #ifdef _WIN32
 	// The system library's script runs POSIX shell commands and reads their raw wait status.
 	if (name == "lib_io_system") GTEST_SKIP() << "shell commands and wait statuses of a POSIX system";
-	// Windows build (run under Wine): cmd.exe runs it, the exit code is system()'s, and there is no
-	// time limit. Absolute names of the build machine become names on the current drive.
+	// Windows build (run under Wine): started directly in the script's folder with its output
+	// redirected to files, no command shell between (Wine's cmd.exe under load now and then failed to
+	// start the program at all). No time limit there. Absolute names of the build machine become names
+	// on the current drive.
 	const auto native = [](const fs::path &p) { return fs::absolute(p).make_preferred().string(); };
-	const std::string cmd = "cd /d \"" + native(dir) + "\" && \"" + native(SQ_PROGRAM) + "\" " + name + ".nut " + d.args +
-	                        " > \"" + native(outFile) + "\" 2> \"" + native(errFile) + "\" < NUL";
-	const int code = std::system(("\"" + cmd + "\"").c_str());
-	writeText(rcFile, std::to_string(code));
+	writeText(rcFile, std::to_string(runWindowsProgram(native(SQ_PROGRAM), name + ".nut " + d.args, native(dir),
+	                                                   native(outFile), native(errFile))));
 #else
 	const std::string cmd = "cd '" + dir.string() + "' && timeout " + std::to_string(kTimeoutSeconds) + " '" SQ_PROGRAM "' " +
 	                        name + ".nut " + d.args + " > '" + outFile.string() + "' 2> '" + errFile.string() +
