@@ -49,7 +49,10 @@ for _ in $(seq 100); do
 done
 [ -n "$WINDOW" ] || { echo "no game window"; exit 1; }
 xdotool windowfocus "$WINDOW" 2>/dev/null
-xdotool mousemove --window "$WINDOW" 320 180
+# The cursor starts at the window's centre, where the game's mouse look rests,
+# so the flight starts level whatever the window's size.
+eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
+xdotool mousemove --window "$WINDOW" $((WIDTH / 2)) $((HEIGHT / 2))
 sleep 1
 start_line=$(wc -l <"$work/out")
 
