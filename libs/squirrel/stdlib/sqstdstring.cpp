@@ -2,6 +2,7 @@
 #include "sqstdstring.h"
 
 #include "sqstdrex_internal.h"
+#include "sqstdstream_internal.h"
 
 #include <cctype>
 #include <cstdio>
@@ -302,14 +303,7 @@ SQInteger rex_typeof(HSQUIRRELVM v) {
 	return 1;
 }
 
-struct LibFunc {
-	const SQChar *name;
-	SQFUNCTION f;
-	SQInteger nparams; // negative: at least -nparams
-	const SQChar *typemask;
-};
-
-const LibFunc kRexMembers[] = {
+const SQStdFunc kRexMembers[] = {
 	{"constructor", rex_constructor, 2, ".s"},
 	{"search", rex_search, -2, "xsn"},
 	{"match", rex_match, 2, "xs"},
@@ -318,25 +312,13 @@ const LibFunc kRexMembers[] = {
 	{"_typeof", rex_typeof, 1, "x"},
 };
 
-const LibFunc kStringFuncs[] = {
+const SQStdFunc kStringFuncs[] = {
 	{"format", string_format, -2, ".s"},
 	{"strip", string_strip, 2, ".s"},
 	{"lstrip", string_lstrip, 2, ".s"},
 	{"rstrip", string_rstrip, 2, ".s"},
 	{"split", string_split, 3, ".ss"},
 };
-
-SQRESULT addFunction(HSQUIRRELVM v, const LibFunc &f) {
-	sq_pushstring(v, f.name, -1);
-	sq_newclosure(v, f.f, 0);
-	sq_setparamscheck(v, f.nparams, f.typemask);
-	sq_setnativeclosurename(v, -1, f.name);
-	if (SQ_FAILED(sq_newslot(v, -3, SQFalse))) {
-		sq_pop(v, 2);
-		return SQ_ERROR;
-	}
-	return SQ_OK;
-}
 
 } // namespace
 
@@ -347,8 +329,8 @@ extern "C" SQRESULT sqstd_register_stringlib(HSQUIRRELVM v) {
 		return SQ_ERROR;
 	}
 	sq_settypetag(v, -1, rexTag());
-	for (const LibFunc &f : kRexMembers) {
-		if (SQ_FAILED(addFunction(v, f))) {
+	for (const SQStdFunc &f : kRexMembers) {
+		if (SQ_FAILED(sqstdAddFunc(v, f))) {
 			sq_pop(v, 2);
 			return SQ_ERROR;
 		}
@@ -357,7 +339,7 @@ extern "C" SQRESULT sqstd_register_stringlib(HSQUIRRELVM v) {
 		sq_pop(v, 2);
 		return SQ_ERROR;
 	}
-	for (const LibFunc &f : kStringFuncs)
-		if (SQ_FAILED(addFunction(v, f))) return SQ_ERROR;
+	for (const SQStdFunc &f : kStringFuncs)
+		if (SQ_FAILED(sqstdAddFunc(v, f))) return SQ_ERROR;
 	return SQ_OK;
 }
